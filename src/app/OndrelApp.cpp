@@ -1,0 +1,76 @@
+#include "OndrelApp.h"
+
+#include "OndrelLegacyMigration.h"
+#include "models/AppState.h"
+#include "views/ContentView.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace ondrel {
+
+namespace {
+constexpr int minimumWindowWidth = 900;
+constexpr int minimumWindowHeight = 540;
+} // namespace
+
+OndrelApp::OndrelApp()
+{
+    // The state object reads the settings, so the predecessor's data must be in place first.
+    OndrelLegacyMigration::migrateUserDefaults();
+    OndrelLegacyMigration::migrateApplicationSupport();
+    m_appState = std::make_unique<AppState>();
+    buildWindow();
+}
+
+OndrelApp::~OndrelApp()
+{
+    // The window's views watch the state, so they go first.
+    m_window.reset();
+}
+
+void OndrelApp::buildWindow()
+{
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setObjectName(QStringLiteral("OndrelMainWindow"));
+    m_window->setWindowTitle(QStringLiteral("Ondrel"));
+    m_window->setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    m_window->resize(1100, 720);
+    m_window->setCentralWidget(new ContentView(*m_appState, m_window.get()));
+
+    QMenu *menu = m_window->menuBar()->addMenu(QStringLiteral("Ondrel"));
+    QAction *about = menu->addAction(QStringLiteral("About Ondrel"));
+    about->setMenuRole(QAction::NoRole);
+    connect(about, &QAction::triggered, this, &OndrelApp::showAbout);
+    QAction *settings = menu->addAction(QStringLiteral("Settings…"));
+    settings->setMenuRole(QAction::NoRole);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings, &QAction::triggered, this, &OndrelApp::openSettings);
+}
+
+void OndrelApp::show()
+{
+    m_window->show();
+}
+
+void OndrelApp::openSettings()
+{
+    m_appState->setSelection(Section::settings);
+    bringToFront();
+}
+
+void OndrelApp::showAbout()
+{
+    m_appState->setShowAbout(true);
+}
+
+void OndrelApp::bringToFront()
+{
+    m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace ondrel

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "AppStateTypes.h"
+#include "Published.h"
+#include "formats/ThemeDefinition.h"
+#include "platform/SettingsStore.h"
+#include "platform/ToolRunner.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QProcess;
+class QTimer;
+
+namespace ondrel {
+
+namespace platform {
+class SleepActivity;
+}
+
+// The one object that holds the whole state of the application. It lives on the main thread;
+// screens read its published properties, call its operations and redraw on changed().
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    using Section = ondrel::Section;
+    using LibraryMovie = ondrel::LibraryMovie;
+    using MovieTechnicalInfo = ondrel::MovieTechnicalInfo;
+    using ViewerAccount = ondrel::ViewerAccount;
+    using ActiveViewerSession = ondrel::ActiveViewerSession;
+    using FolderAvailability = ondrel::FolderAvailability;
+    using ToolResult = platform::ToolResult;
+
+    explicit AppState(QObject *parent = nullptr);
+    ~AppState() override;
+
+    // --- Published properties, in declaration order -------------------------------------
+    Published<std::optional<Section>> selection{this, Section::overview};
+    Published<bool> showAbout{this, false};
+    Published<bool> serverRunning{this, false};
+    Published<bool> secureRemoteAccessReady{this, false};
+    Published<QStringList> selectedMovieFolders{this, {}};
+    Published<QString> externalFolder{this, {}};
+    Published<std::optional<QString>> externalSourceMessage{this, std::nullopt};
+    Published<bool> setupStarted{this, false};
+    Published<QList<LibraryMovie>> libraryMovies{this, {}};
+    Published<QString> backendStatusText{this, QStringLiteral("Not started")};
+    Published<std::optional<QString>> backendError{this, std::nullopt};
+    Published<bool> isScanning{this, false};
+    Published<double> scanProgress{this, 0.0};
+    Published<QString> scanProgressText{this, {}};
+    Published<QString> scanCurrentFile{this, {}};
+    Published<int> scanDiscovered{this, 0};
+    Published<int> scanProcessed{this, 0};
+    Published<int> scanTotal{this, 0};
+    Published<QString> scanElapsedText{this, {}};
+    Published<QString> scanCompletionSummary{this, {}};
+    Published<QStringList> scanUnavailableRoots{this, {}};
+    Published<bool> adminConfigured{this, false};
+    Published<QString> adminUsername{this, QStringLiteral("admin")};
+    Published<bool> isStartingUp{this, true};
+    Published<double> startupProgress{this, 0.02};
+    Published<QString> startupPhase{this, QStringLiteral("Opening Ondrel…")};
+    Published<bool> duckDNSConfigured{this, false};
+    Published<QString> duckDNSDomain{this, {}};
+    Published<QString> lanIPAddress{this, QStringLiteral("Not detected")};
+    Published<QString> localHostname{this, QStringLiteral("Not detected")};
+    Published<QString> publicIPAddress{this, QStringLiteral("Not detected")};
+    Published<QString> routerGateway{this, QStringLiteral("Not detected")};
+    Published<bool> caddyInstalled{this, false};
+    Published<bool> caddyRunning{this, false};
+    Published<QString> caddyPath{this, {}};
+    Published<QString> remoteURL{this, {}};
+    Published<QString> remoteStatusText{this, QStringLiteral("Not checked")};
+    Published<std::optional<QString>> remoteActionMessage{this, std::nullopt};
+    Published<bool> remoteActionIsError{this, false};
+    Published<bool> isRefreshingRemoteStatus{this, false};
+    Published<bool> isTestingRemoteAccess{this, false};
+    Published<bool> componentsReady{this, false};
+    Published<bool> isInstallingComponents{this, false};
+    Published<QString> componentsStatusText{this, QStringLiteral("Checking bundled components…")};
+    Published<bool> localAccessEnabled{this, true};
+    Published<QList<VeskThemeDefinition>> importedVeskThemes{this, {}};
+    Published<QString> activeVeskThemeID{this, {}};
+    Published<std::optional<QString>> themeImportMessage{this, std::nullopt};
+    Published<bool> webFollowsVeskTheme{this, false};
+    Published<int> themeRenderRevision{this, 0};
+    Published<bool> launchAtLoginEnabled{this, false};
+    Published<bool> startServerAtLaunch{this, true};
+    Published<bool> keepMacAwakeWhileServing{this, true};
+    Published<std::optional<QDateTime>> lastLibraryScanDate{this, std::nullopt};
+    Published<QList<FolderAvailability>> folderAvailability{this, {}};
+    Published<QList<ViewerAccount>> viewerAccounts{this, {}};
+    Published<QString> diagnosticsLogText{this, QStringLiteral("No recent log output.")};
+    Published<QString> cacheSizeText{this, QStringLiteral("Calculating…")};
+    Published<std::optional<QString>> diagnosticsMessage{this, std::nullopt};
+    Published<QString> duckDNSResolvedIP{this, QStringLiteral("Not checked")};
+    Published<std::optional<QDateTime>> lastHTTPSAddressTestDate{this, std::nullopt};
+    Published<std::optional<bool>> lastHTTPSAddressTestSucceeded{this, std::nullopt};
+    Published<bool> externalAccessConfirmed{this, false};
+    Published<std::optional<QDateTime>> externalAccessConfirmedDate{this, std::nullopt};
+    Published<QString> remoteStreamingQuality{this, QStringLiteral("auto")};
+    Published<int> streamingStartupBufferSeconds{this, 120};
+    Published<QString> activeTranscodeText{this, QStringLiteral("Idle")};
+    Published<QHash<QString, MovieTechnicalInfo>> movieTechnicalInfo{this, {}};
+    Published<QList<ActiveViewerSession>> activeViewerSessions{this, {}};
+    Published<QStringList> libraryHealthIssues{this, {}};
+    Published<QString> libraryHealthSummary{this, QStringLiteral("Checking…")};
+    Published<QStringList> libraryDuplicateDetails{this, {}};
+    Published<bool> scheduledLibraryRefreshEnabled{this, false};
+    Published<bool> maintenanceModeEnabled{this, false};
+    Published<std::optional<QDateTime>> lastBackupDate{this, std::nullopt};
+    Published<QString> updateStatusText{this, QStringLiteral("Not checked")};
+
+    // The three properties the screens set themselves.
+    void setSelection(std::optional<Section> section) { selection.set(section); }
+    void setShowAbout(bool shown) { showAbout.set(shown); }
+    void setSetupStarted(bool started) { setupStarted.set(started); }
+
+    // --- Plain properties: read-only views ------------------------------------------------
+    QProcess *serverProcess() const { return m_serverProcess; }
+    QProcess *caddyProcess() const { return m_caddyProcess; }
+    QTimer *refreshTimer() const { return m_refreshTimer; }
+    std::optional<QDateTime> lastLibraryIndexModificationDate() const { return m_lastLibraryIndexModificationDate; }
+    std::optional<quint64> lastLibraryIndexSize() const { return m_lastLibraryIndexSize; }
+    bool hasSleepActivity() const { return m_sleepActivity != nullptr; }
+    int folderCheckCounter() const { return m_folderCheckCounter; }
+    const QHash<QString, bool> &previousFolderAvailability() const { return m_previousFolderAvailability; }
+    bool hasServerLogHandle() const { return m_serverLogHandle != nullptr; }
+    bool hasCaddyLogHandle() const { return m_caddyLogHandle != nullptr; }
+    bool libraryIndexLoadInFlight() const { return m_libraryIndexLoadInFlight; }
+
+    // --- Computed -------------------------------------------------------------------------
+    // Sessions active less than 90 seconds ago (a time stamp in the future counts).
+    int activeViewerCount() const;
+    QString backupStatusText() const;
+
+    // Medium date, short time, in the user's locale; shared by every screen.
+    class DateFormatter {
+    public:
+        QString string(const QDateTime &date) const;
+    };
+    static const DateFormatter &shortDateFormatter();
+
+    // --- Data folders and the bundled backend -------------------------------------------
+    // The data folder's sub-folder of that name ("Backend" or "Runtime"); touches no file.
+    static QString backendFolderURL(const QString &name);
+    // The named file in "RuntimeResources" when it exists.
+    static std::optional<QString> bundledRuntimeURL(const QString &named);
+    // The text of "runtime-manifest.txt" in "RuntimeResources", untrimmed.
+    static std::optional<QString> bundledRuntimeManifest();
+
+    // Settings, as stored.
+    platform::SettingsStore &userDefaults() { return m_defaults; }
+
+signals:
+    // Sent on every write of a published property.
+    void changed();
+
+private:
+    template <typename T>
+    friend class Published;
+    friend struct AppStateTestAccess;
+
+    void performDeferredStartup();
+    void adoptExternalFolderFromBackendConfig();
+
+    // Backend folder and configuration.
+    void prepareBackend();
+    bool bundledBackendNeedsInstall() const;
+    void writeBackendConfig();
+
+    // Child processes.
+    static ToolResult runTool(const QString &executablePath, const QStringList &arguments);
+    std::unique_ptr<QFile> prepareLogHandle(const QString &path) const;
+
+    platform::SettingsStore m_defaults;
+
+    // --- Plain properties, in declaration order -------------------------------------------
+    QProcess *m_serverProcess = nullptr;
+    QProcess *m_caddyProcess = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+    std::optional<QDateTime> m_lastLibraryIndexModificationDate;
+    std::optional<quint64> m_lastLibraryIndexSize;
+    std::unique_ptr<platform::SleepActivity> m_sleepActivity;
+    int m_folderCheckCounter = 0;
+    QHash<QString, bool> m_previousFolderAvailability;
+    std::unique_ptr<QFile> m_serverLogHandle;
+    std::unique_ptr<QFile> m_caddyLogHandle;
+    bool m_libraryIndexLoadInFlight = false;
+};
+
+template <typename T>
+void Published<T>::set(T value)
+{
+    m_value = std::move(value);
+    emit m_owner->changed();
+}
+
+} // namespace ondrel

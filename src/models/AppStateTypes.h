@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace ondrel {
+
+// The window's sections, in sidebar order. The raw value is the title.
+class Section {
+public:
+    enum Case { overview, library, external, users, remoteAccess, setup, diagnostics, settings };
+
+    constexpr Section(Case value) : m_case(value) {}
+    constexpr operator Case() const { return m_case; }
+
+    static constexpr std::array<Section, 8> allCases()
+    {
+        return {overview, library, external, users, remoteAccess, setup, diagnostics, settings};
+    }
+    // Exactly one of the eight titles, compared whole and case-sensitively.
+    static std::optional<Section> fromRawValue(QStringView rawValue);
+
+    QString rawValue() const;
+    QString id() const { return rawValue(); }
+    QString systemImage() const;
+
+private:
+    Case m_case;
+};
+
+size_t qHash(Section section, size_t seed = 0);
+
+// One movie of the backend's library index.
+struct LibraryMovie {
+    QString id;
+    QString title;
+    QString year;
+    QString folder;
+    QString sourcePath;
+    QString filename;
+    QString genre;
+    QString director;
+    QString cast;
+    QString description;
+    std::optional<double> duration;
+    std::optional<quint64> fileSize;
+    QStringList audioTracks;
+
+    friend bool operator==(const LibraryMovie &, const LibraryMovie &) = default;
+};
+
+// Technical facts of one movie file.
+struct MovieTechnicalInfo {
+    QString codec;
+    QString resolution;
+    QString quality;
+
+    friend bool operator==(const MovieTechnicalInfo &, const MovieTechnicalInfo &) = default;
+};
+
+// A viewer account of the web library; a read-only account is a guest.
+struct ViewerAccount {
+    QString username;
+    bool readOnly = false;
+
+    QString id() const { return username; }
+    friend bool operator==(const ViewerAccount &, const ViewerAccount &) = default;
+};
+
+// One recently active viewer session as the backend reports it.
+struct ActiveViewerSession {
+    QString username;
+    QString role;
+    QString ip;
+    bool remote = false;
+    QString state;
+    QString title;
+    QString quality;
+    QDateTime lastSeen;
+    quint64 bytesSent = 0;
+
+    // Sessions of one user from one address share an identity.
+    QString id() const { return username + u'|' + ip; }
+    friend bool operator==(const ActiveViewerSession &, const ActiveViewerSession &) = default;
+};
+
+// Whether a movie folder can be reached now.
+struct FolderAvailability {
+    QString path;
+    bool available = false;
+
+    QString id() const { return path; }
+    friend bool operator==(const FolderAvailability &, const FolderAvailability &) = default;
+};
+
+size_t qHash(const LibraryMovie &movie, size_t seed = 0);
+size_t qHash(const MovieTechnicalInfo &info, size_t seed = 0);
+size_t qHash(const ViewerAccount &account, size_t seed = 0);
+size_t qHash(const ActiveViewerSession &session, size_t seed = 0);
+size_t qHash(const FolderAvailability &availability, size_t seed = 0);
+
+} // namespace ondrel

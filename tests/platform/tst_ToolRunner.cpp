@@ -1,0 +1,96 @@
+#include "platform/LogFile.h"
+#include "platform/ToolRunner.h"
+#include "support/TestEnvironment.h"
+
+using ondrel::platform::runTool;
+using ondrel::platform::ToolResult;
+
+class TestToolRunner : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void runsToolsToTheirEnd_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("success") << "echo done" << 0 << "done" << "";
+        QTest::newRow("non-zero exit keeps both texts")
+            << "echo partial; echo broken >&2; exit 3" << 3 << "partial" << "broken";
+        QTest::newRow("trims both ends, keeps inner newlines")
+            << R"(printf '\n\n  one\ntwo  \n\n'; printf ' \tfail\n\n' >&2)" << 0 << "one\ntwo" << "fail";
+        QTest::newRow("output that is not UTF-8 reads as empty") << R"(printf 'ok\377'; exit 1)" << 1 << "" << "";
+    }
+
+    void runsToolsToTheirEnd()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        QFETCH(QString, error);
+        const ToolResult result = runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.output, output);
+        QCOMPARE(result.error, error);
+    }
+
+    void toolThatCannotStartGivesMinusOne_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << m_dir.filePath(QStringLiteral("no-such-tool"));
+        QTest::newRow("not executable") << m_dir.filePath(QStringLiteral("plain.txt"));
+    }
+
+    void toolThatCannotStartGivesMinusOne()
+    {
+        QFETCH(QString, path);
+        QFile plain(m_dir.filePath(QStringLiteral("plain.txt")));
+        plain.open(QIODevice::WriteOnly);
+        plain.write("echo hi\n");
+        plain.close();
+        const ToolResult result = runTool(path, {});
+        QCOMPARE(result.status, -1);
+        QVERIFY(result.output.isEmpty());
+        QVERIFY(!result.error.isEmpty());
+    }
+
+    void largeOutputOnBothStreamsCompletes()
+    {
+        // Far more than a pipe holds, on both streams at once.
+        const ToolResult result = runTool(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("head -c 600000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' b >&2")});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.output.size(), 600000);
+        QCOMPARE(result.error.size(), 300000);
+    }
+
+    void logHandleAppends()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("logs/nested/ondrel-server.log"));
+        for (const QByteArray &line : {QByteArray("first run\n"), QByteArray("second run\n")}) {
+            std::unique_ptr<QFile> handle = ondrel::platform::openLogForAppending(path);
+            QVERIFY(handle);
+            handle->write(line);
+        }
+        QFile log(path);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("first run\nsecond run\n"));
+    }
+
+    void logHandleInAFolderThatCannotExistGivesNone()
+    {
+        // A regular file where the folder should be: not even root can create the folder.
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(!ondrel::platform::openLogForAppending(blocker + QStringLiteral("/ondrel-server.log")));
+    }
+};
+
+ONDREL_TEST_MAIN(TestToolRunner)
+#include "tst_ToolRunner.moc"
