@@ -9,8 +9,8 @@ else may appear on standard output, so diagnostics go to standard error.
 import json
 import sys
 
-# command name -> function(request: dict) -> dict merged into {"ok": True}
-COMMANDS = {}
+from ondrel_backend.commands import COMMANDS, CommandError, Context, load_all
+from ondrel_backend.store import StoreError
 
 
 def handle(raw):
@@ -32,14 +32,33 @@ def handle(raw):
     command = request.get("command")
     if not isinstance(command, str) or not command:
         return failure("The request has no command.")
+    load_all()
     run = COMMANDS.get(command)
     if run is None:
         return failure(f"Unknown command: {command}")
-    return {"ok": True, **run(request)}
+    context = Context()
+    try:
+        reply = {"ok": True, **(run(request, context) or {})}
+    except (CommandError, StoreError) as error:
+        reply = failure(str(error))
+    return with_notes(reply, context.notes.items)
 
 
 def failure(message):
     return {"ok": False, "error": message}
+
+
+def with_notes(reply, notes):
+    """Adds what the owner must know (a damaged file moved aside) to the text they will see."""
+    if not notes:
+        return reply
+    reply["notes"] = list(notes)
+    key = "message" if reply.get("ok") is True else "error"
+    if isinstance(reply.get(key), str):
+        reply[key] = " ".join([reply[key], *notes])
+    elif reply.get("ok") is True:
+        reply["message"] = " ".join(notes)
+    return reply
 
 
 def main():

@@ -4,8 +4,9 @@ The desktop app runs this as `python3 -u server.py` with the backend folder as w
 and supervises it: it serves on port 8000 at the configured bind address and exits with status 0
 when asked to stop with SIGTERM or SIGINT. Any other exit status means it stopped unexpectedly.
 
-For now it only serves a sign-in placeholder page; the library pages grow beside it in
-ondrel_backend/.
+Besides serving, it scans the movie folders into cache/library.json (ondrel_backend/library)
+and keeps the status files the app reads (ondrel_backend/activity.py). For now it only serves a
+sign-in placeholder page; the library pages grow beside it in ondrel_backend/.
 """
 
 import signal
@@ -17,7 +18,10 @@ from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
+from ondrel_backend.activity import ActivityTracker
 from ondrel_backend.config import bind_address, read_config
+from ondrel_backend.library import Scanner
+from ondrel_backend.store import Notes, backend_folder
 
 PORT = 8000
 STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT)
@@ -104,15 +108,50 @@ def log(message):
     print(message, file=sys.stderr, flush=True)
 
 
+def log_info(message):
+    print(message, flush=True)
+
+
+def prepare_first_run_password(folder):
+    """Lets the owner sign in before any administrator password is set (a one-time password in
+    FIRST-RUN-PASSWORD.txt, whose content is never logged)."""
+    try:
+        from ondrel_backend import accounts
+    except ImportError as error:
+        log(f"warning: accounts are not available: {error}")
+        return
+    ensure = getattr(accounts, "ensure_first_run_password", None)
+    if ensure is None:
+        return
+    notes = Notes()
+    try:
+        path = ensure(folder, notes)
+    except Exception as error:  # sign-in is then impossible, but the app still needs the server
+        log(f"error: could not prepare the first-run password: {error}")
+        return
+    for note in notes.items:
+        log(note)
+    if path is not None:
+        log_info(f"no administrator password is set yet; sign in as admin with the password in {path}")
+
+
 def main():
     stop_reader, _stop_writer = catch_stop_signals()
 
-    host = bind_address(read_config())
+    folder = backend_folder()
+    host = bind_address(read_config(folder))
     try:
         server = Server(host, PORT)
     except OSError as error:
         log(f"error: cannot listen on {host} port {PORT}: {error.strerror or error}")
         return 1
+    prepare_first_run_password(folder)
+
+    # The request handlers reach these through self.server.
+    server.activity = ActivityTracker(folder, log=log_info)
+    server.activity.start()
+    server.scanner = Scanner(folder, log=log_info)
+    server.scanner.start()
 
     serving = threading.Thread(target=server.serve_forever, name="http-server")
     serving.start()
@@ -123,6 +162,8 @@ def main():
     while stop_signal is None:
         stop_signal = next((s for s in stop_reader.recv(16) if s in STOP_SIGNALS), None)
     log(f"stopping on {signal.Signals(stop_signal).name}")
+    server.scanner.stop()
+    server.activity.stop()
     server.shutdown()
     serving.join()
     server.server_close()

@@ -144,3 +144,146 @@ def require_free_port(*hosts):
     for host in hosts:
         if is_listening(host):
             raise AssertionError(f"another program listens on {host}:{PORT}; stop it first")
+
+
+# =============================================================================================
+# Library scanner: tiny real movie clips, and an FFmpeg stand-in that records its calls and can
+# hold a call until released (to catch a scan in the middle).
+# =============================================================================================
+
+import json as _json
+
+REAL_FFMPEG = shutil.which("ffmpeg")
+CLIP_SECONDS = 1
+
+_STAND_IN = """\
+import json, os, sys, time
+with open({log!r}, "a", encoding="utf-8") as log:
+    log.write(json.dumps({{"pid": os.getpid(), "args": sys.argv[1:]}}) + "\\n")
+if os.path.exists({hold!r}):
+    with open({hold!r} + ".held", "w") as marker:
+        marker.write(str(os.getpid()))
+    deadline = time.monotonic() + {guard}
+    while os.path.exists({hold!r}) and time.monotonic() < deadline:
+        time.sleep(0.05)
+os.execv({real!r}, [{real!r}, *sys.argv[1:]])
+"""
+
+
+def import_backend():
+    """Makes the backend's package importable in the test process (from the source tree)."""
+    if str(BACKEND_SOURCE_DIR) not in sys.path:
+        sys.path.insert(0, str(BACKEND_SOURCE_DIR))
+
+
+def make_clips(folder):
+    """Makes two one-second clips in `folder` and returns their paths as a dict:
+
+    "two-audio": Matroska, video plus an English mono track and a French 5.1 track titled
+                 "Commentary";
+    "plain":     MP4, video plus one audio track without language or title.
+    """
+    if REAL_FFMPEG is None:
+        raise AssertionError("ffmpeg is needed for the library tests (install the ffmpeg package)")
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    video = ["-f", "lavfi", "-i", f"testsrc=size=160x90:rate=10:duration={CLIP_SECONDS}"]
+    tone = ["-f", "lavfi", "-i", f"sine=duration={CLIP_SECONDS}"]
+    encode = ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"]
+    clips = {"two-audio": folder / "two-audio.mkv", "plain": folder / "plain.mp4"}
+    commands = [
+        [*video, *tone, *tone, "-map", "0", "-map", "1", "-map", "2", *encode, "-ac:a:1", "6",
+         "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fre",
+         "-metadata:s:a:1", "title=Commentary", str(clips["two-audio"])],
+        [*video, *tone, *encode, str(clips["plain"])],
+    ]
+    for command in commands:
+        subprocess.run([REAL_FFMPEG, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", *command],
+                       check=True, timeout=HANG_GUARD_SECONDS)
+    return clips
+
+
+class FFmpegStandIn:
+    """An executable in `folder` that logs each call, then runs the real ffmpeg; while held,
+    a call waits (reporting its pid) until released or ended by a signal."""
+
+    def __init__(self, folder):
+        folder = Path(folder)
+        self.path = folder / "ffmpeg-stand-in"
+        self.log_path = folder / "ffmpeg-calls.jsonl"
+        self.hold_path = folder / "ffmpeg-hold"
+        self.held_path = folder / "ffmpeg-hold.held"
+        self.path.write_text(f"#!{PYTHON}\n" + _STAND_IN.format(
+            log=str(self.log_path), hold=str(self.hold_path), real=REAL_FFMPEG,
+            guard=HANG_GUARD_SECONDS))
+        self.path.chmod(0o755)
+
+    def calls(self):
+        """The argument lists of all calls so far, in order."""
+        try:
+            lines = self.log_path.read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
+        return [_json.loads(line)["args"] for line in lines]
+
+    def inputs(self, calls=None):
+        """The "-i" arguments of `calls` (default: all calls so far)."""
+        found = []
+        for args in self.calls() if calls is None else calls:
+            found += [args[i + 1] for i, arg in enumerate(args[:-1]) if arg == "-i"]
+        return found
+
+    def hold(self):
+        self.held_path.unlink(missing_ok=True)
+        self.hold_path.touch()
+
+    def release(self):
+        self.hold_path.unlink(missing_ok=True)
+
+    def wait_until_held(self):
+        """Waits for a call to be held and returns its pid."""
+        wait_until(lambda: self.held_path.exists() and self.held_path.read_text().strip(),
+                   "an FFmpeg call to be held")
+        return int(self.held_path.read_text())
+
+
+def wait_until(condition, what):
+    """Polls `condition` until it returns a true value, which is returned."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def read_json(path):
+    """The JSON value in `path`, or None while the file is missing."""
+    try:
+        return _json.loads(Path(path).read_text(encoding="utf-8"))
+    except FileNotFoundError:
+        return None
+
+
+def scan_status(backend_folder):
+    return read_json(Path(backend_folder) / "cache" / "scan-status.json") or {}
+
+
+def wait_for_scan_end(backend_folder, phase="complete", after=None):
+    """Waits until scan-status.json says the scan ended in `phase` (completed after `after`,
+    a time in seconds since 1970, when given) and returns the status."""
+    def ended():
+        status = scan_status(backend_folder)
+        done = status.get("scanning") is False and status.get("phase") == phase
+        return status if done and (after is None or status.get("startedAt", 0) >= after) else None
+    return wait_until(ended, f"a library scan ending in {phase!r}")
+
+
+def process_gone(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    return False

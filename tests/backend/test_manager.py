@@ -27,13 +27,13 @@ class ReplyTest(unittest.TestCase):
         any_error = None  # the wording of parse errors is free, as long as there is one
         cases = [
             # description,             standard input,                            error
-            ("request with a command", b'{"command": "status"}',                  "Unknown command: status"),
+            ("unknown command",        b'{"command": "no-such-command"}',       "Unknown command: no-such-command"),
             ("command with arguments", b'{"command": "rescan", "folder": "/m"}\n', "Unknown command: rescan"),
             ("non-ASCII command",      '{"command": "pel\u00edcula"}'.encode(),    "Unknown command: pel\u00edcula"),
             ("no command",             b'{"folder": "/m"}',                       any_error),
             ("command not a string",   b'{"command": ["status"]}',                any_error),
             ("broken JSON",            b'{"command": "status"',                   any_error),
-            ("JSON array",             b'[{"command": "status"}]',                any_error),
+            ("JSON array",             b'[{"command": "no-such-command"}]',                any_error),
             ("JSON string",            b'"status"',                               any_error),
             ("JSON null",              b'null',                                   any_error),
             ("two objects",            b'{"command": "a"} {"command": "b"}',      any_error),

@@ -1,0 +1,16 @@
+"""The movie library: the scanner that builds cache/library.json, and what the web pages need
+to read it.
+
+    movies_with_overrides(folder)  every movie, the owner's overrides applied, sorted by title
+    find_movie(folder, movie_id)   one movie (overrides applied), or None
+    movie_path(folder, movie_id)   the movie's file, from the index, or None
+    poster_path(folder, movie_id)  its poster file, or None
+    Scanner(folder)                start() / request_scan() / cancel() / stop() in the server
+"""
+
+from .index import find_movie, is_movie_id, movie_path, movies_with_overrides, poster_path
+from .names import VIDEO_EXTENSIONS
+from .scanner import Scanner
+
+__all__ = ["Scanner", "VIDEO_EXTENSIONS", "find_movie", "is_movie_id", "movie_path",
+           "movies_with_overrides", "poster_path"]

@@ -1,0 +1,368 @@
+"""The library scanner: finds the movie files in the configured folders, describes them with
+FFmpeg, and keeps cache/library.json, cache/scan-status.json and the posters up to date.
+
+It runs in the server process: one thread scans (at start and on request), another polls the
+request files the management commands leave (see requests.py). A file whose size and
+modification time did not change since the last index is taken over without running FFmpeg.
+"""
+
+import os
+import stat
+import subprocess
+import sys
+import threading
+import time
+import traceback
+from collections import Counter
+from dataclasses import dataclass
+from pathlib import Path
+
+from ..config import read_config
+from ..store import Notes, StoreError, write_json_atomic
+from . import requests
+from .ffmpeg import FFmpeg, Interrupted
+from .index import index_file, movie_id, read_index, valid_items, write_index
+from .names import is_video_name, title_and_year
+from .posters import extract_poster
+from .probe import Probe, probe_file
+from .status import ScanStatus
+
+# While a scan runs, the index is rewritten at most this often, so the app sees new movies
+# early without the file being replaced for every movie.
+INDEX_WRITE_INTERVAL = 3.0
+STATUS_WRITE_INTERVAL = 0.5
+REQUEST_POLL_INTERVAL = 0.5
+STOP_TIMEOUT = 15.0
+
+
+class ScanCancelled(Exception):
+    pass
+
+
+class RootUnreadable(Exception):
+    pass
+
+
+@dataclass
+class MovieFile:
+    path: str
+    root: str
+    size: int
+    mtime_ns: int
+
+    @property
+    def signature(self):
+        return {"size": self.size, "mtimeNs": self.mtime_ns}
+
+
+def _print_log(message):
+    print(message, flush=True)
+
+
+def is_within(path, folder):
+    return os.path.commonpath([path, folder]) == folder
+
+
+class Scanner:
+    def __init__(self, folder, ffmpeg=None, log=None, index_interval=INDEX_WRITE_INTERVAL,
+                 status_interval=STATUS_WRITE_INTERVAL, poll_interval=REQUEST_POLL_INTERVAL):
+        self.folder = Path(folder)
+        self.ffmpeg = ffmpeg or FFmpeg()
+        self.log = log or _print_log
+        self.index_interval = index_interval
+        self.status_interval = status_interval
+        self.poll_interval = poll_interval
+        self._condition = threading.Condition()
+        self._scan_wanted = False
+        self._scanning = False
+        self._stopped = threading.Event()
+        self._cancel = threading.Event()
+        self._threads = []
+        # Descriptions made by scans that did not finish, so the next scan need not redo them.
+        self._probed = {}
+        self._ffmpeg_missing_logged = False
+
+    # -- life cycle -------------------------------------------------------------------------
+
+    def start(self, scan_now=True):
+        """Starts the scanning and request-polling threads; scans at once when `scan_now`."""
+        # Requests left from before this server started are stale: it scans anyway.
+        requests.take_all(self.folder)
+        with self._condition:
+            self._scan_wanted = scan_now
+        for target, name in ((self._run_scans, "library-scanner"),
+                             (self._watch_requests, "library-requests")):
+            thread = threading.Thread(target=target, name=name, daemon=True)
+            thread.start()
+            self._threads.append(thread)
+
+    def stop(self, timeout=STOP_TIMEOUT):
+        """Ends a running scan (and its FFmpeg child) the way a cancel does, then the threads."""
+        with self._condition:
+            self._stopped.set()
+            self._scan_wanted = False
+            self._cancel.set()
+            self.ffmpeg.interrupt()
+            self._condition.notify_all()
+        for thread in self._threads:
+            thread.join(timeout)
+
+    def request_scan(self):
+        """Scans now, or once more right after the scan that is running."""
+        with self._condition:
+            if not self._stopped.is_set():
+                self._scan_wanted = True
+                self._condition.notify_all()
+
+    def cancel(self):
+        """Cancels the running scan, if any; returns whether one was running."""
+        with self._condition:
+            self._scan_wanted = False
+            if self._scanning:
+                self._cancel.set()
+                self.ffmpeg.interrupt()
+            return self._scanning
+
+    def _run_scans(self):
+        while True:
+            with self._condition:
+                while not self._scan_wanted and not self._stopped.is_set():
+                    self._condition.wait()
+                if self._stopped.is_set():
+                    return
+                self._scan_wanted = False
+                self._scanning = True
+                self._cancel.clear()
+                self.ffmpeg.reset()
+            try:
+                self.scan_once()
+            finally:
+                with self._condition:
+                    self._scanning = False
+
+    def _watch_requests(self):
+        while not self._stopped.wait(self.poll_interval):
+            for action in requests.take_all(self.folder):
+                if action == "rescan":
+                    self.log("library rescan requested")
+                    self.request_scan()
+                elif action == "cancel":
+                    self.log("library scan cancel requested" if self.cancel()
+                             else "library scan cancel requested, but no scan is running")
+
+    # -- one scan ---------------------------------------------------------------------------
+
+    def scan_once(self):
+        """Scans the configured folders once; returns the end phase ("complete", "cancelled"
+        or "error"). Never raises for a problem of the scan itself; that ends in "error"."""
+        status = ScanStatus(self.folder, self.status_interval)
+        previous_index = None
+        interim_written = False
+        try:
+            status.begin()
+            notes = Notes()
+            previous_index = read_index(self.folder, notes)
+            for note in notes.items:
+                self.log(note)
+            previous = valid_items(previous_index)
+            roots = self._roots()
+            self.log(f"library scan started: {len(roots)} folder{'s' if len(roots) != 1 else ''}")
+            files, unavailable, unreadable = self._discover(roots, status)
+            for root in unavailable:
+                self.log(f"movie folder unavailable: {root}")
+            status.phase("processing", total=len(files), unavailableRoots=unavailable)
+
+            items = {}
+            counts = Counter(added=0, updated=0, unchanged=0)
+            last_index_write = time.monotonic()
+            for number, movie in enumerate(files, 1):
+                self._check_cancel()
+                status.progress(currentFile=movie.path)
+                key = movie_id(movie.path)
+                items[key], outcome = self._describe(movie, key, previous.get(key))
+                counts[outcome] += 1
+                status.progress(processed=number, **counts)
+                if time.monotonic() - last_index_write >= self.index_interval:
+                    write_index(self.folder, {**previous, **items}, time.time())
+                    interim_written = True
+                    last_index_write = time.monotonic()
+
+            self._check_cancel()
+            # Movies on a folder that could not be read this time stay: the drive may be unplugged.
+            kept = {key: item for key, item in previous.items()
+                    if key not in items and self._unreachable(item, unavailable, unreadable)}
+            final = {**kept, **items}
+            removed = sum(1 for key in previous if key not in final)
+            write_index(self.folder, final, time.time())
+            self._probed.clear()
+            status.finish("complete", removed=removed, **counts)
+            self.log(f"library scan complete: {len(files)} movie file{'s' if len(files) != 1 else ''}, "
+                     f"{counts['added']} added, {counts['updated']} updated, {removed} removed, "
+                     f"{len(unavailable)} folder{'s' if len(unavailable) != 1 else ''} unavailable")
+            return "complete"
+        except (ScanCancelled, Interrupted):
+            self._restore(previous_index, interim_written)
+            self._finish_quietly(status, "cancelled")
+            self.log("library scan cancelled; the previous index was kept")
+            return "cancelled"
+        except Exception as error:  # the server must survive any scan failure
+            message = str(error) if isinstance(error, StoreError) else f"{type(error).__name__}: {error}"
+            self.log(f"library scan failed: {message}")
+            if not isinstance(error, StoreError):
+                traceback.print_exc(file=sys.stdout)
+            self._restore(previous_index, interim_written)
+            self._finish_quietly(status, "error", last_error=message)
+            return "error"
+
+    def _check_cancel(self):
+        if self._cancel.is_set() or self._stopped.is_set():
+            raise ScanCancelled()
+
+    def _restore(self, previous_index, interim_written):
+        """Puts back the index as it was before the scan when this scan already replaced it."""
+        if not interim_written:
+            return
+        try:
+            if previous_index:
+                write_json_atomic(index_file(self.folder), previous_index)
+            else:
+                index_file(self.folder).unlink(missing_ok=True)
+        except (OSError, StoreError) as error:
+            self.log(f"could not restore the previous library index: {error}")
+
+    def _finish_quietly(self, status, phase, **changes):
+        try:
+            status.finish(phase, **changes)
+        except StoreError as error:
+            self.log(f"could not write the scan status: {error}")
+
+    def _roots(self):
+        folders = read_config(self.folder).get("videoFolders")
+        if not isinstance(folders, list):
+            return []
+        roots = []
+        for value in folders:
+            if isinstance(value, str) and value and "\0" not in value:
+                root = os.path.abspath(value)
+                if root not in roots:
+                    roots.append(root)
+        return roots
+
+    def _discover(self, roots, status):
+        """Returns (movie files, unreachable roots, unreadable sub-folders)."""
+        files, unavailable, unreadable = [], [], []
+        seen = set()  # (device, inode): the same file through a link or a nested root counts once
+        for root in roots:
+            try:
+                root_stat = os.stat(root)
+                real_root = os.path.realpath(root)
+                readable = stat.S_ISDIR(root_stat.st_mode) and os.access(root, os.R_OK | os.X_OK)
+                if not readable:
+                    raise RootUnreadable()
+                self._walk(root, real_root, root_stat, files, seen, unreadable, status)
+            except (OSError, RootUnreadable):
+                unavailable.append(root)
+        return files, unavailable, unreadable
+
+    def _walk(self, root, real_root, root_stat, files, seen, unreadable, status):
+        """Adds the movie files below `root`, depth first in name order.
+
+        Hidden names are skipped. A symbolic link is followed only when its target lies inside
+        the root, and every folder is entered once, so links can neither leave the folder nor
+        loop.
+        """
+        visited = {(root_stat.st_dev, root_stat.st_ino)}
+        pending = [root]
+        while pending:
+            self._check_cancel()
+            directory = pending.pop()
+            try:
+                with os.scandir(directory) as listing:
+                    entries = sorted(listing, key=lambda entry: entry.name)
+            except OSError as error:
+                if directory == root:
+                    raise RootUnreadable() from error
+                self.log(f"cannot read folder {directory}: {error.strerror or error}")
+                unreadable.append(directory)
+                continue
+            subfolders = []
+            for entry in entries:
+                if entry.name.startswith("."):
+                    continue
+                try:
+                    if entry.is_symlink():
+                        if not is_within(os.path.realpath(entry.path), real_root):
+                            self.log(f"not following link out of the movie folder: {entry.path}")
+                            continue
+                        info = os.stat(entry.path)
+                    else:
+                        info = entry.stat(follow_symlinks=False)
+                except (OSError, ValueError):
+                    continue
+                identity = (info.st_dev, info.st_ino)
+                if stat.S_ISDIR(info.st_mode):
+                    if identity not in visited:
+                        visited.add(identity)
+                        subfolders.append(entry.path)
+                elif stat.S_ISREG(info.st_mode) and is_video_name(entry.name) and identity not in seen:
+                    seen.add(identity)
+                    try:
+                        entry.path.encode("utf-8")
+                    except UnicodeEncodeError:
+                        self.log(f"skipping a file whose name is not UTF-8 in {directory!r}")
+                        continue
+                    files.append(MovieFile(entry.path, root, info.st_size, info.st_mtime_ns))
+                    status.progress(discovered=len(files))
+            pending.extend(reversed(subfolders))
+        status.progress(discovered=len(files))
+
+    @staticmethod
+    def _unreachable(item, unavailable, unreadable):
+        video = item["video"]
+        if video.get("sourceFolder") in unavailable:
+            return True
+        path = video.get("sourcePath")
+        return isinstance(path, str) and any(path.startswith(folder + os.sep) for folder in unreadable)
+
+    def _describe(self, movie, key, old):
+        """Returns (index item, "added" | "updated" | "unchanged") for one movie file."""
+        if old is not None and old.get("signature") == movie.signature \
+                and old["video"].get("sourcePath") == movie.path:
+            if old["video"].get("sourceFolder") != movie.root:
+                old = {**old, "video": {**old["video"], "sourceFolder": movie.root}}
+            return old, "unchanged"
+        outcome = "added" if old is None else "updated"
+        remembered = self._probed.get(movie.path)
+        if remembered is not None and remembered[0] == movie.signature:
+            return remembered[1], outcome
+
+        probe = self._run_ffmpeg("describe", movie.path, probe_file, self.ffmpeg, movie.path) or Probe()
+        title, year = title_and_year(os.path.basename(movie.path))
+        video = {"title": title, "year": year, "filename": os.path.basename(movie.path),
+                 "sourceFolder": movie.root, "sourcePath": movie.path,
+                 "audioTracks": probe.audio_tracks}
+        if probe.duration is not None:
+            video["duration"] = round(probe.duration, 3)
+        item = {"signature": movie.signature, "video": video}
+        if probe.has_video:
+            self._run_ffmpeg("make a poster for", movie.path, extract_poster, self.ffmpeg,
+                             self.folder, key, movie.path, probe.duration)
+        self._probed[movie.path] = (movie.signature, item)
+        return item, outcome
+
+    def _run_ffmpeg(self, what, path, function, *arguments):
+        """Calls `function`; FFmpeg problems with one file are logged, not fatal to the scan."""
+        try:
+            return function(*arguments)
+        except FileNotFoundError as error:
+            if not self._ffmpeg_missing_logged and error.filename == self.ffmpeg.executable:
+                self.log(f"FFmpeg not found at {self.ffmpeg.executable}; movies are indexed "
+                         "without duration, audio tracks or posters")
+                self._ffmpeg_missing_logged = True
+            elif error.filename != self.ffmpeg.executable:
+                self.log(f"could not {what} {path}: {error.strerror or error}")
+        except subprocess.TimeoutExpired:
+            self.log(f"FFmpeg took too long to {what} {path}")
+        except OSError as error:
+            self.log(f"could not {what} {path}: {error.strerror or error}")
+        return None
