@@ -1,5 +1,6 @@
 #include "OndrelApp.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
 
+    // A logout or `kill` ends Ondrel through its event loop, so its children are stopped first.
+    ondrel::platform::quitOnTerminationSignals();
     ondrel::OndrelApp app;
     QObject::connect(&instance, &ondrel::platform::SingleInstance::activationRequested, &app,
                      &ondrel::OndrelApp::bringToFront);

@@ -52,7 +52,10 @@ AppState::AppState(QObject *parent)
     QTimer::singleShot(0, this, &AppState::performDeferredStartup);
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    tearDown();
+}
 
 void AppState::adoptExternalFolderFromBackendConfig()
 {

@@ -11,11 +11,16 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QJsonObject>
 #include <QStringList>
 
+#include <QCoroTask>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
 class QProcess;
 class QTimer;
 
@@ -157,8 +162,53 @@ public:
     // The text of "runtime-manifest.txt" in "RuntimeResources", untrimmed.
     static std::optional<QString> bundledRuntimeManifest();
 
+    // --- Private runtimes -------------------------------------------------------------------
+    // The expected digests of the runtime archives, and where a missing archive may be fetched.
+    struct RuntimeIntegrity {
+        QString pythonArchiveSHA256;
+        QString caddyArchiveSHA256;   // of a downloaded Caddy archive
+        QString downloadHost;         // empty: no download
+        QString pythonDownloadPath;
+        QString caddyDownloadPath;
+        // The build's digests, with the download settings of the settings store.
+        static RuntimeIntegrity configured();
+    };
+    struct BootstrapResult {
+        bool ok = false;
+        QString message;
+    };
+    // Installs what is missing into the Runtime folder; blocks, callable from any thread.
+    static BootstrapResult bootstrapRuntime(const QString &runtimePath,
+                                            const RuntimeIntegrity &integrity = RuntimeIntegrity::configured());
+    void installRequiredComponents(bool startServerWhenReady = false);
+    void refreshComponentStatus();
+    static bool runtimeVersionIsCurrent(const QString &runtimePath);
+    static bool bundledRuntimeAvailable();
+    // Paths of the private runtime.
+    static QString runtimeFolder();
+    static QString pythonPath();
+    static QString ffmpegPath();
+
+    // --- Server supervision --------------------------------------------------------------------
+    void startServer();
+    void stopServer();
+    void restartServer();
+    void startConfiguredServices();
+
+    // --- Management commands ---------------------------------------------------------------
+    using ManagementReply = QJsonObject;
+    using ManagementCompletion = std::function<void(const ManagementReply &)>;
+    // Sends one command to the backend; the completion runs later, on the main thread.
+    void runManagementCommand(const QJsonObject &payload, ManagementCompletion completion);
+    // One exchange with backend_manager.py, synchronously on the calling thread; never throws.
+    static ManagementReply executeManagementCommand(const QString &backendPath, const QString &pythonPath,
+                                                    const QJsonObject &payload);
+
     // Settings, as stored.
     platform::SettingsStore &userDefaults() { return m_defaults; }
+
+    // The running count text: "Running • 3 movies", or "Running • scanning library".
+    QString runningStatusText() const;
 
 signals:
     // Sent on every write of a published property.
@@ -181,7 +231,39 @@ private:
     static ToolResult runTool(const QString &executablePath, const QStringList &arguments);
     std::unique_ptr<QFile> prepareLogHandle(const QString &path) const;
 
+    // Server supervision.
+    void launchServerProcess();
+    void serverProcessEnded(QProcess *process, int status);
+    // True when a stale server of ours was asked to stop.
+    bool terminateStaleBackendListener();
+    void tearDown();
+
+    // Health probes, the refresh timer and sleep prevention.
+    QNetworkAccessManager *network();
+    void checkLocalServerHealth(std::function<void(bool)> completion);
+    QCoro::Task<bool> localServerHealthyAsync();
+    void probeServer();
+    void applyProbeResult(bool healthy);
+    void startRefreshTimer();
+    void refreshTick();
+    void checkScheduledLibraryRefresh();
+    void updateSleepPrevention();
+
+    // Operations of the library, remote access and diagnostics, called by the timer and the
+    // supervision; they arrive with those features.
+    void refreshLibraryIndex(bool force);
+    void refreshScanProgress();
+    void refreshFolderAvailability(bool triggerRecovery);
+    void requestLibraryRescan(const QString &reason);
+    void refreshRemoteStatus();
+    void startCaddy();
+    void refreshDiagnostics();
+    QString remoteAccessSummary() const;
+
     platform::SettingsStore m_defaults;
+    QNetworkAccessManager *m_network = nullptr;
+    // A clock the tests can set; the current time otherwise.
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     // --- Plain properties, in declaration order -------------------------------------------
     QProcess *m_serverProcess = nullptr;

@@ -23,5 +23,9 @@ inline constexpr QLatin1StringView importedThemes{"OndrelImportedThemes"};
 inline constexpr QLatin1StringView activeThemeID{"OndrelActiveThemeID"};
 inline constexpr QLatin1StringView lastScheduledScanDate{"OndrelLastScheduledScanDate"};
 inline constexpr QLatin1StringView lastUpdateCheck{"OndrelLastUpdateCheck"};
+// Where a runtime archive missing from the resources may be fetched, and the digests it must have.
+inline constexpr QLatin1StringView runtimeDownloadHost{"OndrelRuntimeDownloadHost"};
+inline constexpr QLatin1StringView pythonDownloadSHA256{"OndrelPythonDownloadSHA256"};
+inline constexpr QLatin1StringView caddyDownloadSHA256{"OndrelCaddyDownloadSHA256"};
 
 } // namespace ondrel::keys

@@ -23,6 +23,27 @@ struct AppStateTestAccess {
     {
         return state.prepareLogHandle(path);
     }
+
+    // Supervision, probes and the timer.
+    static void checkLocalServerHealth(AppState &state, std::function<void(bool)> completion)
+    {
+        state.checkLocalServerHealth(std::move(completion));
+    }
+    static QCoro::Task<bool> localServerHealthyAsync(AppState &state) { return state.localServerHealthyAsync(); }
+    static void probeServer(AppState &state) { state.probeServer(); }
+    static void refreshTick(AppState &state) { state.refreshTick(); }
+    static void checkScheduledLibraryRefresh(AppState &state) { state.checkScheduledLibraryRefresh(); }
+    static void updateSleepPrevention(AppState &state) { state.updateSleepPrevention(); }
+    static void setNow(AppState &state, QDateTime now)
+    {
+        state.m_now = [now] { return now; };
+    }
+    static bool terminateStaleBackendListener(AppState &state) { return state.terminateStaleBackendListener(); }
+
+    // The private runtime's paths.
+    static QString pythonPath() { return AppState::pythonPath(); }
+    static QString ffmpegPath() { return AppState::ffmpegPath(); }
+    static QString runtimeFolder() { return AppState::runtimeFolder(); }
 };
 
 } // namespace ondrel

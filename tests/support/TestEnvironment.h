@@ -32,6 +32,9 @@ inline void isolateEnvironment()
     setFolder("XDG_STATE_HOME", QStringLiteral("home/.local/state"));
     setFolder("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // No test talks to the machine's real session or system services.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + root + QStringLiteral("/no-system-bus")));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") + root + QStringLiteral("/no-session-bus")));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
