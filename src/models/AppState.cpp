@@ -18,7 +18,7 @@ constexpr int defaultStreamingStartupBufferSeconds = 120;
 const QString backendConfigFileName = QStringLiteral("fassino-config.json");
 } // namespace
 
-AppState::AppState(QObject *parent)
+AppState::AppState(QObject *parent, Startup startup)
     : QObject(parent)
 {
     // Published properties already hold their initial values; the settings replace some.
@@ -49,7 +49,8 @@ AppState::AppState(QObject *parent)
 
     // The start-up runs after one turn of the event loop, so the window is drawn first.
     // The timer's context ends it with this object.
-    QTimer::singleShot(0, this, &AppState::performDeferredStartup);
+    if (startup == Startup::deferred)
+        QTimer::singleShot(0, this, [this] { performDeferredStartup(); });
 }
 
 AppState::~AppState()
@@ -67,11 +68,6 @@ void AppState::adoptExternalFolderFromBackendConfig()
         return;
     externalFolder.set(*folder);
     m_defaults.set(keys::externalFolder, *folder);
-}
-
-void AppState::performDeferredStartup()
-{
-    // The start-up sequence is built on top of the server supervision; nothing to do yet.
 }
 
 int AppState::activeViewerCount() const

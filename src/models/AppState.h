@@ -43,7 +43,11 @@ public:
     using FolderAvailability = ondrel::FolderAvailability;
     using ToolResult = platform::ToolResult;
 
-    explicit AppState(QObject *parent = nullptr);
+    // Whether the start-up sequence runs by itself once the event loop turns (tests that drive
+    // the operations one by one start it themselves, or not at all).
+    enum class Startup { deferred, manual };
+
+    explicit AppState(QObject *parent = nullptr, Startup startup = Startup::deferred);
     ~AppState() override;
 
     // --- Published properties, in declaration order -------------------------------------
@@ -219,7 +223,8 @@ private:
     friend class Published;
     friend struct AppStateTestAccess;
 
-    void performDeferredStartup();
+    QCoro::Task<> performDeferredStartup();
+    void setStartupStep(double progress, const QString &phase);
     void adoptExternalFolderFromBackendConfig();
 
     // Backend folder and configuration.
@@ -259,6 +264,9 @@ private:
     void startCaddy();
     void refreshDiagnostics();
     QString remoteAccessSummary() const;
+    void writeWebAppearanceConfig();
+    void refreshViewerAccounts();
+    void checkForUpdatesIfDue();
 
     platform::SettingsStore m_defaults;
     QNetworkAccessManager *m_network = nullptr;

@@ -52,8 +52,10 @@ QString pythonDownloadPathFor(const QString &cpu)
         triple = QStringLiteral("aarch64-unknown-linux-gnu");
     else
         return {};
-    return QStringLiteral("/astral-sh/python-build-standalone/releases/download/%1/cpython-%2%2B%1-%3-install_only_stripped.tar.gz")
-        .arg(pythonRelease, pythonVersion, triple);
+    // "%2B" is the URL form of "+"; it is appended as text, not as a placeholder of arg().
+    return QStringLiteral("/astral-sh/python-build-standalone/releases/download/") + pythonRelease + QStringLiteral("/cpython-")
+        + pythonVersion + QStringLiteral("%2B") + pythonRelease + u'-' + triple
+        + QStringLiteral("-install_only_stripped.tar.gz");
 }
 
 QString caddyDownloadPathFor(const QString &cpu)

@@ -34,7 +34,13 @@ void ContentView::redraw()
 {
     const Section section = m_state.selection().value_or(Section::overview);
     m_title->setText(section.rawValue());
-    m_status->setText(m_state.backendStatusText());
+    QString status = m_state.backendStatusText();
+    if (m_state.isStartingUp())
+        status = QStringLiteral("%1 (%2%)  •  %3")
+                     .arg(m_state.startupPhase())
+                     .arg(int(m_state.startupProgress() * 100))
+                     .arg(status);
+    m_status->setText(status);
     presentAboutIfAsked();
 }
 

@@ -47,7 +47,7 @@ private slots:
     {
         storeSettings({});
         writeBackendConfig(nullptr);
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QVERIFY(state.localAccessEnabled());
         QVERIFY(state.startServerAtLaunch());
         QVERIFY(state.keepMacAwakeWhileServing());
@@ -109,7 +109,7 @@ private slots:
         QFETCH(QVariant, expected);
         storeSettings(stored);
         writeBackendConfig(nullptr);
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         const QHash<QString, std::function<QVariant()>> read = {
             {"startServerAtLaunch", [&] { return QVariant(state.startServerAtLaunch()); }},
             {"localAccessEnabled", [&] { return QVariant(state.localAccessEnabled()); }},
@@ -134,7 +134,7 @@ private slots:
     void backupStatusTextShowsTheDate()
     {
         storeSettings({{keys::lastBackupDate, someDate}});
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QCOMPARE(state.backupStatusText(),
                  QStringLiteral("Last backup: ") + AppState::shortDateFormatter().string(someDate));
         QVERIFY(state.backupStatusText().size() > QStringLiteral("Last backup: ").size());
@@ -166,7 +166,7 @@ private slots:
         storeSettings(stored.isValid() ? Values{{keys::externalFolder, stored}} : Values{});
         writeBackendConfig(&config);
         {
-            AppState state;
+            AppState state(nullptr, AppState::Startup::manual);
             QCOMPARE(state.externalFolder(), expected);
         }
         ondrel::platform::SettingsStore store;
@@ -180,7 +180,7 @@ private slots:
     {
         storeSettings({});
         writeBackendConfig(nullptr);
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QCOMPARE(state.externalFolder(), QString());
         QVERIFY(!QFileInfo::exists(AppState::backendFolderURL(QStringLiteral("Backend"))));
     }

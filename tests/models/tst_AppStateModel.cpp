@@ -13,7 +13,7 @@ class TestAppStateModel : public QObject {
 private slots:
     void everyWriteNotifiesOnceEvenWhenEqual()
     {
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QSignalSpy changes(&state, &AppState::changed);
         state.setSelection(Section::settings);
         state.setSelection(Section::settings);
@@ -27,7 +27,7 @@ private slots:
 
     void initialValues()
     {
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QCOMPARE(state.selection(), std::optional<Section>(Section::overview));
         QCOMPARE(state.backendStatusText(), QStringLiteral("Not started"));
         QCOMPARE(state.startupPhase(), QStringLiteral("Opening Ondrel…"));
@@ -106,7 +106,7 @@ private slots:
             session.lastSeen = QDateTime::currentDateTimeUtc().addMSecs(-ms - (ms == 90'000 ? 1 : 0));
             sessions << session;
         }
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         ondrel::AppStateTestAccess::publish(state.activeViewerSessions, sessions);
         QCOMPARE(state.activeViewerCount(), expected);
     }
@@ -144,7 +144,7 @@ private slots:
 
     void backupStatusText()
     {
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QCOMPARE(state.backupStatusText(), QStringLiteral("No configuration backup yet"));
     }
 };

@@ -69,7 +69,7 @@ private slots:
     void firstInstallCopiesEverythingIntoAPrivateDataFolder()
     {
         makeBundle(QByteArray("1.0+abc\n"));
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QVERIFY(AppStateTestAccess::bundledBackendNeedsInstall(state));
         AppStateTestAccess::prepareBackend(state);
         QCOMPARE(readFile(m_backend + QStringLiteral("/server.py")), QByteArray("# server v2\n"));
@@ -95,7 +95,7 @@ private slots:
         makeBundle(bundleVersion);
         writeFile(m_backend + QStringLiteral("/server.py"), "# edited\n");
         writeFile(m_backend + QStringLiteral("/.ondrel-bundled-version"), marker);
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QVERIFY(!AppStateTestAccess::bundledBackendNeedsInstall(state));
         AppStateTestAccess::prepareBackend(state);
         QCOMPARE(readFile(m_backend + QStringLiteral("/server.py")), QByteArray("# edited\n"));
@@ -105,7 +105,7 @@ private slots:
     void missingVersionFileReadsAsUnknown()
     {
         makeBundle(std::nullopt);
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::prepareBackend(state);
         QCOMPARE(readFile(m_backend + QStringLiteral("/.ondrel-bundled-version")), QByteArray("unknown"));
         writeFile(m_backend + QStringLiteral("/server.py"), "# edited\n");
@@ -136,7 +136,7 @@ private slots:
         writeFile(m_backend + QStringLiteral("/web-theme.json"), "{\"mine\": true}");
         writeFile(m_backend + QStringLiteral("/ondrel-server.log"), "log\n");
 
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QVERIFY(AppStateTestAccess::bundledBackendNeedsInstall(state));
         AppStateTestAccess::prepareBackend(state);
 
@@ -154,7 +154,7 @@ private slots:
 
     void noBundle()
     {
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QVERIFY(!AppStateTestAccess::bundledBackendNeedsInstall(state));
         try {
             AppStateTestAccess::prepareBackend(state);
@@ -170,7 +170,7 @@ private slots:
     {
         writeFile(m_backend + QStringLiteral("/fassino-config.json"),
                   R"({"sessionHours": 12, "duckDNSDomain": "kept.duckdns.org", "externalSources": [1]})");
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::publish(state.selectedMovieFolders, QStringList{"/films", "/more films"});
         AppStateTestAccess::publish(state.externalFolder, QStringLiteral("/ext"));
         AppStateTestAccess::writeBackendConfig(state);
@@ -190,7 +190,7 @@ private slots:
     {
         // A file where the data folder should be: nothing can be written below it.
         writeFile(m_root->filePath(QStringLiteral("data/Ondrel")), "not a folder");
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QVERIFY_THROWS_EXCEPTION(ondrel::OndrelError, AppStateTestAccess::writeBackendConfig(state));
     }
 
@@ -217,7 +217,7 @@ private slots:
         QVERIFY2(version.startsWith(ONDREL_VERSION "+"), version.constData());
         for (const char *secret : {"fassino-auth.json", "fassino-secrets.json", "FIRST-RUN-PASSWORD.txt"})
             QVERIFY(!QFileInfo::exists(bundle + u'/' + QLatin1StringView(secret)));
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::prepareBackend(state);
         QCOMPARE(readFile(m_backend + QStringLiteral("/.ondrel-bundled-version")), version);
     }

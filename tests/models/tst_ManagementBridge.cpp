@@ -116,7 +116,7 @@ private slots:
         writeStandIn(data + QStringLiteral("/Runtime/python/bin"), R"(read request
 case "$request" in *slow*) sleep 1 ;; esac
 printf '{"ok": true, "request": %s}' "$request")");
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         QStringList order;
         QHash<QString, QJsonObject> replies;
         for (const char *name : {"slow", "fast"}) {

@@ -58,7 +58,7 @@ private slots:
         store.set(keys::scheduledLibraryRefresh, enabled);
         store.sync();
 
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::setNow(state, now);
         AppStateTestAccess::publish(state.serverRunning, running);
         AppStateTestAccess::checkScheduledLibraryRefresh(state);
@@ -75,7 +75,7 @@ private slots:
         ondrel::platform::SettingsStore store;
         store.set(keys::scheduledLibraryRefresh, true);
         store.sync();
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::setNow(state, at(17, 4, 0));
         AppStateTestAccess::publish(state.serverRunning, true);
         for (int tick = 1; tick < 30; ++tick)
@@ -105,7 +105,7 @@ private slots:
         ondrel::platform::SettingsStore store;
         store.set(keys::keepAwake, keepAwake);
         store.sync();
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         // The test has no system bus: the activity is held in memory and nothing fails.
         AppStateTestAccess::publish(state.serverRunning, running);
         AppStateTestAccess::updateSleepPrevention(state);

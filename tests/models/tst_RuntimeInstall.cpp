@@ -455,7 +455,7 @@ private slots:
         QVERIFY(writeFile(installed(QStringLiteral("runtime-manifest.txt")), currentManifest ? fakeManifest : "stale\n"));
         QCOMPARE(AppState::bundledRuntimeAvailable(), missingResources.isEmpty());
 
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::publish(state.caddyInstalled, false);
         AppStateTestAccess::publish(state.caddyPath, QStringLiteral("/previous/caddy"));
         state.refreshComponentStatus();
@@ -482,7 +482,7 @@ private slots:
         if (!withFFmpeg)
             QVERIFY(QFile::remove(resource(QStringLiteral("ffmpeg-runtime"))));
 
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::publish(state.remoteActionMessage, QStringLiteral("earlier message"));
         AppStateTestAccess::publish(state.remoteActionIsError, true);
         state.installRequiredComponents();
@@ -525,7 +525,7 @@ private slots:
         // Declared before the state object, whose destruction may still notify.
         int applied = 0;
         bool wasInstalling = false;
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         connect(&state, &AppState::changed, this, [&] {
             if (wasInstalling && !state.isInstallingComponents())
                 ++applied;

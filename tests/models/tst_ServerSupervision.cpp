@@ -79,7 +79,7 @@ private slots:
 
     void startWithoutMovieFolders()
     {
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         state.startServer();
         QCOMPARE(state.backendStatusText(), QStringLiteral("Choose a movie folder first"));
         QCOMPARE(state.backendError(), std::optional<QString>(QStringLiteral("Choose at least one movie folder before starting Ondrel.")));
@@ -89,7 +89,7 @@ private slots:
 
     void launchRestartAndStop()
     {
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         selectMovieFolder(state);
         state.startServer();
         QCOMPARE(state.backendStatusText(), QStringLiteral("Updating backend…"));
@@ -133,13 +133,13 @@ private slots:
     void adoptsAnAnsweringServer()
     {
         {
-            AppState installer;
+            AppState installer(nullptr, AppState::Startup::manual);
             AppStateTestAccess::prepareBackend(installer);
         }
         std::unique_ptr<QProcess> earlier = startServerIn(backend());
         QTRY_VERIFY_WITH_TIMEOUT(portAnswers(), serverWaitMs);
 
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         selectMovieFolder(state);
         state.startServer();
         QTRY_COMPARE_WITH_TIMEOUT(state.backendStatusText(), QStringLiteral("Running • scanning library"), serverWaitMs);
@@ -159,7 +159,7 @@ private slots:
         // Something that holds the port but never answers HTTP: the child cannot bind and exits 1.
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::Any, 8000));
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         selectMovieFolder(state);
         state.startServer();
         QTRY_COMPARE_WITH_TIMEOUT(state.backendStatusText(), QStringLiteral("Stopped unexpectedly"), serverWaitMs);
@@ -171,7 +171,7 @@ private slots:
     void staleListenerIsEndedOnlyWhenItIsOurs()
     {
         {
-            AppState installer;
+            AppState installer(nullptr, AppState::Startup::manual);
             AppStateTestAccess::prepareBackend(installer);
         }
         const QString elsewhere = m_root.filePath(QStringLiteral("elsewhere-%1").arg(m_round));
@@ -180,7 +180,7 @@ private slots:
             QFile::copy(backend() + u'/' + name, elsewhere + u'/' + name);
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), backend() + QStringLiteral("/ondrel_backend"), elsewhere});
 
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         std::unique_ptr<QProcess> foreign = startServerIn(elsewhere);
         QTRY_VERIFY_WITH_TIMEOUT(portAnswers(), serverWaitMs);
         QVERIFY(!AppStateTestAccess::terminateStaleBackendListener(state));
@@ -230,7 +230,7 @@ private slots:
                 });
             });
         }
-        AppState state;
+        AppState state(nullptr, AppState::Startup::manual);
         std::optional<bool> answer;
         AppStateTestAccess::checkLocalServerHealth(state, [&](bool result) { answer = result; });
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10'000);

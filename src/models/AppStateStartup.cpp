@@ -1,0 +1,188 @@
+// The start-up sequence that runs once the window is on screen: backend folder, runtimes,
+// cached library, configured services, then the first status of everything.
+#include "AppState.h"
+
+#include "OndrelError.h"
+#include "platform/Background.h"
+#include "platform/LoginItem.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace ondrel {
+namespace {
+
+constexpr auto serverWaitLimit = 120s;
+constexpr auto libraryWaitLimit = 120s;
+constexpr auto remoteStatusWaitLimit = 20s;
+constexpr auto serverPollInterval = 350ms;
+constexpr auto libraryPollInterval = 650ms;
+constexpr auto remoteStatusPollInterval = 120ms;
+constexpr auto finalisingPause = 450ms;
+constexpr auto readyPause = 700ms;
+
+using Clock = std::chrono::steady_clock;
+
+// Gives the main thread back for one turn of the event loop.
+QCoro::Task<> yieldOnce()
+{
+    co_await QCoro::sleepFor(0ms);
+}
+
+} // namespace
+
+void AppState::setStartupStep(double progress, const QString &phase)
+{
+    startupProgress.set(progress);
+    startupPhase.set(phase);
+}
+
+QCoro::Task<> AppState::performDeferredStartup()
+{
+    QPointer<AppState> self(this);
+    const auto stillHere = [&self] { return !self.isNull(); };
+
+    isStartingUp.set(true);
+    setStartupStep(0.04, QStringLiteral("Opening Ondrel…"));
+    co_await yieldOnce();
+    if (!stillHere())
+        co_return;
+    setStartupStep(0.1, QStringLiteral("Checking bundled backend…"));
+    co_await yieldOnce();
+    if (!stillHere())
+        co_return;
+
+    std::optional<QString> failure;
+    try {
+        prepareBackend();
+        setStartupStep(0.2, QStringLiteral("Applying server settings…"));
+    } catch (const OndrelError &error) {
+        failure = error.message();
+    }
+    if (!failure) {
+        co_await yieldOnce();
+        if (!stillHere())
+            co_return;
+        try {
+            writeBackendConfig();
+            writeWebAppearanceConfig();
+        } catch (const OndrelError &error) {
+            failure = error.message();
+        }
+    }
+    if (!failure) {
+        setStartupStep(0.3, QStringLiteral("Checking bundled components…"));
+        refreshComponentStatus();
+        launchAtLoginEnabled.set(platform::LoginItem::isRegistered());
+        refreshFolderAvailability(false);
+        if (!componentsReady() && bundledRuntimeAvailable()) {
+            setStartupStep(0.34, QStringLiteral("Preparing bundled components…"));
+            isInstallingComponents.set(true);
+            const QString runtimePath = runtimeFolder();
+            QFuture<BootstrapResult> installation = QtConcurrent::run(
+                platform::utilityPool(), [runtimePath] { return bootstrapRuntime(runtimePath); });
+            // Awaited first and read afterwards: GCC 12 destroys a result taken straight from
+            // the co_await expression twice.
+            co_await installation;
+            if (!stillHere())
+                co_return;
+            const BootstrapResult result = installation.result();
+            isInstallingComponents.set(false);
+            refreshComponentStatus();
+            if (!result.ok)
+                failure = result.message;
+        }
+    }
+    if (failure) {
+        backendError.set(*failure);
+        backendStatusText.set(QStringLiteral("Backend needs attention"));
+        setStartupStep(1.0, QStringLiteral("Startup needs attention"));
+        isStartingUp.set(false);
+        co_return;
+    }
+    co_await yieldOnce();
+    if (!stillHere())
+        co_return;
+
+    setStartupStep(0.4, QStringLiteral("Loading cached movie library…"));
+    refreshLibraryIndex(false);
+    co_await yieldOnce();
+    if (!stillHere())
+        co_return;
+
+    setStartupStep(0.5, QStringLiteral("Starting configured services…"));
+    startConfiguredServices();
+    if (startServerAtLaunch() && !selectedMovieFolders().isEmpty()) {
+        const auto deadline = Clock::now() + serverWaitLimit;
+        while (Clock::now() < deadline) {
+            if (isInstallingComponents())
+                setStartupStep(qMax(startupProgress(), 0.54), QStringLiteral("Preparing bundled components…"));
+            else
+                setStartupStep(qMax(startupProgress(), 0.6), QStringLiteral("Starting local server…"));
+            const bool healthy = co_await localServerHealthyAsync();
+            if (!stillHere())
+                co_return;
+            if (healthy) {
+                serverRunning.set(true);
+                backendError.set(std::nullopt);
+                break;
+            }
+            co_await QCoro::sleepFor(serverPollInterval);
+            if (!stillHere())
+                co_return;
+        }
+    }
+
+    setStartupStep(0.72, QStringLiteral("Loading movie library…"));
+    if (!selectedMovieFolders().isEmpty()) {
+        const auto deadline = Clock::now() + libraryWaitLimit;
+        bool first = true;
+        while (Clock::now() < deadline) {
+            refreshLibraryIndex(first);
+            first = false;
+            if (!libraryMovies().isEmpty() || (lastLibraryScanDate() && !isScanning()))
+                break;
+            startupProgress.set(qMin(startupProgress() + 0.005, 0.84));
+            co_await QCoro::sleepFor(libraryPollInterval);
+            if (!stillHere())
+                co_return;
+        }
+    }
+
+    setStartupStep(0.86, QStringLiteral("Checking network and remote access…"));
+    refreshRemoteStatus();
+    const auto remoteDeadline = Clock::now() + remoteStatusWaitLimit;
+    while (isRefreshingRemoteStatus() && Clock::now() < remoteDeadline) {
+        co_await QCoro::sleepFor(remoteStatusPollInterval);
+        if (!stillHere())
+            co_return;
+    }
+
+    setStartupStep(0.92, QStringLiteral("Loading users and diagnostics…"));
+    refreshViewerAccounts();
+    refreshDiagnostics();
+    co_await yieldOnce();
+    if (!stillHere())
+        co_return;
+
+    setStartupStep(0.97, QStringLiteral("Finalising…"));
+    co_await QCoro::sleepFor(finalisingPause);
+    if (!stillHere())
+        co_return;
+    probeServer();
+    refreshLibraryIndex(false);
+    checkForUpdatesIfDue();
+    setStartupStep(1.0, QStringLiteral("Ready"));
+    co_await QCoro::sleepFor(readyPause);
+    if (!stillHere())
+        co_return;
+    isStartingUp.set(false);
+}
+
+} // namespace ondrel
