@@ -49,8 +49,7 @@ AppState::ManagementReply AppState::executeManagementCommand(const QString &back
                                                              const QJsonObject &payload)
 {
     const QByteArray request = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    const QFileInfo python(pythonPath);
-    if (!python.isFile() || !python.isExecutable())
+    if (!platform::isExecutableFile(pythonPath))
         return failure(QStringLiteral("Ondrel runtime is not installed yet."));
 
     QProcess process;

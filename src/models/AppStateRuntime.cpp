@@ -6,6 +6,7 @@
 #include "RuntimeDigests.h"
 #include "SettingsKeys.h"
 #include "platform/Background.h"
+#include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -83,12 +84,6 @@ bool isDownloadHost(const QString &host)
     static const QRegularExpression pattern(
         QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*(:[0-9]{1,5})?$"));
     return pattern.match(host).hasMatch();
-}
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
 }
 
 std::filesystem::path fsPath(const QString &path)
@@ -194,7 +189,7 @@ public:
 
     void installPython()
     {
-        if (isExecutableFile(path(pythonExecutable)))
+        if (platform::isExecutableFile(path(pythonExecutable)))
             return;
         const QString archive = path(pythonArchiveName);
         removeQuietly(archive);
@@ -211,14 +206,14 @@ public:
         removeQuietly(path(pythonFolderName));
         const AppState::ToolResult unpacked = m_run(tarTool, {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), m_root});
         removeQuietly(archive);
-        if (unpacked.status != 0 || !isExecutableFile(path(pythonExecutable)))
+        if (unpacked.status != 0 || !platform::isExecutableFile(path(pythonExecutable)))
             fail(QStringLiteral("Could not unpack the private Python runtime. ") + unpacked.error);
     }
 
     void installCaddy()
     {
         const QString caddy = path(caddyName);
-        if (isExecutableFile(caddy))
+        if (platform::isExecutableFile(caddy))
             return;
         const QString unpack = path(caddyUnpackName);
         const QString archive = path(caddyArchiveName);
@@ -262,7 +257,7 @@ public:
     void installFFmpeg()
     {
         const QString ffmpeg = path(ffmpegName);
-        if (isExecutableFile(ffmpeg))
+        if (platform::isExecutableFile(ffmpeg))
             return;
         const std::optional<QString> bundled = AppState::bundledRuntimeURL(ffmpegResourceName);
         if (!bundled)
@@ -400,9 +395,9 @@ AppState::BootstrapResult AppState::bootstrapRuntime(const QString &runtimePath,
 void AppState::refreshComponentStatus()
 {
     const QString runtime = runtimeFolder();
-    const bool python = isExecutableFile(pythonPath());
-    const bool caddy = isExecutableFile(runtime + u'/' + caddyName);
-    const bool ffmpeg = isExecutableFile(ffmpegPath());
+    const bool python = platform::isExecutableFile(pythonPath());
+    const bool caddy = platform::isExecutableFile(runtime + u'/' + caddyName);
+    const bool ffmpeg = platform::isExecutableFile(ffmpegPath());
     const bool current = runtimeVersionIsCurrent(runtime);
 
     const bool ready = python && caddy && ffmpeg && current;

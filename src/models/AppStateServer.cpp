@@ -33,12 +33,6 @@ constexpr auto stalePortWaitLimit = 5s;
 constexpr auto stalePortPollInterval = 100ms;
 constexpr int teardownWaitMs = 3000;
 
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
 bool isRunning(const QProcess *process)
 {
     return process && process->state() != QProcess::NotRunning;
@@ -111,7 +105,7 @@ void AppState::startServer()
 
 void AppState::launchServerProcess()
 {
-    if (!isExecutableFile(pythonPath())) {
+    if (!platform::isExecutableFile(pythonPath())) {
         installRequiredComponents(true);
         return;
     }

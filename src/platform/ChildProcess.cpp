@@ -31,6 +31,12 @@ void sendOutputTo(QProcess &process, QFile *log)
     });
 }
 
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
 void sendTerminate(qint64 pid)
 {
     if (pid > 0)

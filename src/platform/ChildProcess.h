@@ -16,6 +16,9 @@ QProcessEnvironment childEnvironment();
 // device when there is none. Call before start().
 void sendOutputTo(QProcess &process, QFile *log);
 
+// A regular file that this user may execute.
+bool isExecutableFile(const QString &path);
+
 // SIGTERM to a process id.
 void sendTerminate(qint64 pid);
 
