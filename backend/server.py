@@ -4,9 +4,9 @@ The desktop app runs this as `python3 -u server.py` with the backend folder as w
 and supervises it: it serves on port 8000 at the configured bind address and exits with status 0
 when asked to stop with SIGTERM or SIGINT. Any other exit status means it stopped unexpectedly.
 
-Besides serving, it scans the movie folders into cache/library.json (ondrel_backend/library)
-and keeps the status files the app reads (ondrel_backend/activity.py). For now it only serves a
-sign-in placeholder page; the library pages grow beside it in ondrel_backend/.
+Besides serving the web library (ondrel_backend/web), it scans the movie folders into
+cache/library.json (ondrel_backend/library) and keeps the status files the app reads
+(ondrel_backend/activity.py). On a stop signal it ends every live transcode before it exits.
 """
 
 import signal
@@ -14,74 +14,28 @@ import socket
 import socketserver
 import sys
 import threading
-from http import HTTPStatus
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+from http.server import ThreadingHTTPServer
 
 from ondrel_backend.activity import ActivityTracker
 from ondrel_backend.config import bind_address, read_config
 from ondrel_backend.library import Scanner
 from ondrel_backend.store import Notes, backend_folder
+from ondrel_backend.web import WebApp, WebRequestHandler
 
 PORT = 8000
 STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT)
-
-LOGIN_PAGE = """<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Ondrel - Sign in</title>
-</head>
-<body>
-<main>
-<h1>Ondrel</h1>
-<p>Sign-in is not available yet.</p>
-</main>
-</body>
-</html>
-""".encode("utf-8")
-
-
-class RequestHandler(BaseHTTPRequestHandler):
-    def version_string(self):
-        return "Ondrel"
-
-    def do_GET(self):
-        self._respond(send_body=True)
-
-    def do_HEAD(self):
-        self._respond(send_body=False)
-
-    def _respond(self, send_body):
-        path = urlsplit(self.path).path
-        if path == "/login":
-            self._send(HTTPStatus.OK, "text/html; charset=utf-8", LOGIN_PAGE, send_body)
-        elif path == "/":
-            self._send(HTTPStatus.FOUND, "text/plain; charset=utf-8", b"See /login\n", send_body,
-                       location="/login")
-        else:
-            self._send(HTTPStatus.NOT_FOUND, "text/plain; charset=utf-8", b"Not found\n", send_body)
-
-    def _send(self, status, content_type, body, send_body, location=None):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        if location:
-            self.send_header("Location", location)
-        self.end_headers()
-        if send_body:
-            self.wfile.write(body)
 
 
 class Server(ThreadingHTTPServer):
     allow_reuse_address = True
     daemon_threads = True
 
-    def __init__(self, host, port):
+    def __init__(self, host, port, folder, log=None):
         self.address_family = socket.AF_INET6 if ":" in host else socket.AF_INET
-        super().__init__((host, port), RequestHandler)
+        super().__init__((host, port), WebRequestHandler)
+        # The request handlers reach these through self.server.
+        self.activity = ActivityTracker(folder, log=log or log_info)
+        self.app = WebApp(folder, self.activity, bind_host=host, log=log or log_info)
 
     def server_bind(self):
         # HTTPServer.server_bind() looks up the host's FQDN, which can wait on DNS; the name is
@@ -141,14 +95,12 @@ def main():
     folder = backend_folder()
     host = bind_address(read_config(folder))
     try:
-        server = Server(host, PORT)
+        server = Server(host, PORT, folder)
     except OSError as error:
         log(f"error: cannot listen on {host} port {PORT}: {error.strerror or error}")
         return 1
     prepare_first_run_password(folder)
 
-    # The request handlers reach these through self.server.
-    server.activity = ActivityTracker(folder, log=log_info)
     server.activity.start()
     server.scanner = Scanner(folder, log=log_info)
     server.scanner.start()
@@ -162,9 +114,10 @@ def main():
     while stop_signal is None:
         stop_signal = next((s for s in stop_reader.recv(16) if s in STOP_SIGNALS), None)
     log(f"stopping on {signal.Signals(stop_signal).name}")
+    server.app.stop()
     server.scanner.stop()
-    server.activity.stop()
     server.shutdown()
+    server.activity.stop()
     serving.join()
     server.server_close()
     log("stopped")

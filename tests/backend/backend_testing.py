@@ -287,3 +287,129 @@ def process_gone(pid):
     except ProcessLookupError:
         return True
     return False
+
+
+# =============================================================================================
+# Web library: the server object on an ephemeral loopback port inside the test process, a
+# cookie-keeping HTTP client, and clips for streaming (one the browser plays as it is, one
+# that needs transcoding).
+# =============================================================================================
+
+import http.cookies as _cookies
+import threading as _threading
+from urllib.parse import urlencode as _urlencode
+
+
+def make_web_clips(folder, seconds=6):
+    """Makes "direct" (H.264/AAC MP4, 2 s) and "mpeg2" (MPEG-2/MP2 in MPEG-PS, `seconds` long)
+    clips of 160x90 in `folder` and returns their paths."""
+    if REAL_FFMPEG is None:
+        raise AssertionError("ffmpeg is needed for the web tests (install the ffmpeg package)")
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    clips = {"direct": folder / "Harbour Lights (2004).mp4", "mpeg2": folder / "Night Train (1987).mpg"}
+    for (name, path), duration in zip(clips.items(), (2, seconds)):
+        codecs = (["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"]
+                  if name == "direct" else ["-c:v", "mpeg2video", "-c:a", "mp2"])
+        subprocess.run([REAL_FFMPEG, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                        "-f", "lavfi", "-i", f"testsrc=size=160x90:rate=10:duration={duration}",
+                        "-f", "lavfi", "-i", f"sine=duration={duration}", *codecs, "-shortest", str(path)],
+                       check=True, timeout=HANG_GUARD_SECONDS)
+    return clips
+
+
+class WebServer:
+    """server.py's Server for a backend folder, serving on 127.0.0.1 at a free port in a thread.
+
+    The library is scanned once before it serves unless `scan` is false; the status files are
+    written every `status_interval` seconds. `log` collects what the server logs.
+    """
+
+    def __init__(self, folder, status_interval=0.1, scan=True):
+        import_backend()
+        import server as server_module
+        from ondrel_backend import accounts
+        from ondrel_backend.library import Scanner
+        self.folder = Path(folder)
+        self.log = []
+        accounts.ensure_first_run_password(self.folder)
+        if scan:
+            Scanner(self.folder, log=self.log.append).scan_once()
+        self.server = server_module.Server("127.0.0.1", 0, self.folder, log=self.log.append)
+        self.app = self.server.app
+        self.port = self.server.server_address[1]
+        self.server.activity.start(interval=status_interval)
+        self._thread = _threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05},
+                                         daemon=True)
+        self._thread.start()
+
+    def close(self):
+        self.app.stop()
+        self.server.shutdown()
+        self._thread.join()
+        self.server.activity.stop()
+        self.server.server_close()
+
+    def client(self, source="127.0.0.1"):
+        return WebClient(self.port, source=source)
+
+    def movie_ids(self):
+        """{title: id} of the scanned library."""
+        index = read_json(self.folder / "cache" / "library.json")
+        return {item["video"]["title"]: key for key, item in index["items"].items()}
+
+    def first_run_password(self):
+        return (self.folder / "FIRST-RUN-PASSWORD.txt").read_text().splitlines()[0]
+
+
+class WebClient:
+    """HTTP/1.1 requests to the web server from `source` (a loopback address), keeping the
+    session cookie like a browser. Each request uses a new connection unless `keep` is given."""
+
+    def __init__(self, port, host="127.0.0.1", source="127.0.0.1"):
+        self.port, self.host, self.source = port, host, source
+        self.cookie = None
+
+    def connect(self):
+        return http.client.HTTPConnection(self.host, self.port, timeout=HANG_GUARD_SECONDS,
+                                          source_address=(self.source, 0))
+
+    def request(self, method, path, body=None, headers=None, cookie=True):
+        """(status, headers, body bytes); a Set-Cookie of the session is kept."""
+        connection = self.connect()
+        try:
+            all_headers = dict(headers or {})
+            if cookie and self.cookie is not None and "Cookie" not in all_headers:
+                all_headers["Cookie"] = f"ondrel_session={self.cookie}"
+            connection.request(method, path, body=body, headers=all_headers)
+            response = connection.getresponse()
+            data = response.read()
+            self._keep_cookie(response.headers)
+            return response.status, response.headers, data
+        finally:
+            connection.close()
+
+    def _keep_cookie(self, headers):
+        for value in headers.get_all("Set-Cookie") or []:
+            jar = _cookies.SimpleCookie()
+            jar.load(value)
+            if "ondrel_session" in jar:
+                morsel = jar["ondrel_session"]
+                self.cookie = morsel.value if morsel["max-age"] != "0" else None
+
+    def get(self, path, **kwargs):
+        return self.request("GET", path, **kwargs)
+
+    def post_form(self, path, fields, headers=None):
+        return self.request("POST", path, body=_urlencode(fields).encode("utf-8"),
+                            headers={"Content-Type": "application/x-www-form-urlencoded", **(headers or {})})
+
+    def post_json(self, path, value, headers=None):
+        return self.request("POST", path, body=_json.dumps(value).encode("utf-8"),
+                            headers={"Content-Type": "application/json", **(headers or {})})
+
+    def sign_in(self, username, password):
+        status, headers, _ = self.post_form("/login", {"username": username, "password": password})
+        if status != 303:
+            raise AssertionError(f"sign-in as {username} answered {status}")
+        return headers

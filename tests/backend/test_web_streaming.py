@@ -1,0 +1,247 @@
+"""Live transcoding over HTTP on loopback: the status files while a transcode runs, seeking,
+the end of a transcode when its viewer leaves, the bound on running transcodes, and how the
+encoder and the plan are chosen. FFmpeg is the real one behind a stand-in that records calls."""
+
+import json
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+from unittest import mock
+
+import backend_testing as bt
+
+bt.import_backend()
+from ondrel_backend.web import media, transcoder  # noqa: E402
+
+# The transcode runs freely for one second of film, then at real time: a six-second clip stays
+# in flight long enough to be looked at.
+CONFIG = {"bindAddress": "127.0.0.1", "transcodeStartupBufferSeconds": 1,
+          "streamingLocalQuality": "auto", "streamingRemoteQuality": "auto"}
+GATEWAY = {"X-Forwarded-For": "198.51.100.20", "X-Forwarded-Proto": "https"}
+
+
+def setUpModule():
+    bt.isolate_home()
+
+
+class TranscodeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        temp = Path(cls.enterClassContext(tempfile.TemporaryDirectory(prefix="ondrel-web-stream-")))
+        movies = temp / "movies"
+        cls.clips = bt.make_web_clips(movies, seconds=6)
+        cls.clips.update(bt.make_clips(movies))  # adds a Matroska clip with two audio tracks
+        cls.ffmpeg = bt.FFmpegStandIn(temp)
+        cls.enterClassContext(mock.patch.dict(os.environ, {"ONDREL_FFMPEG": str(cls.ffmpeg.path)}))
+        folder = bt.make_backend_folder(temp, json.dumps({**CONFIG, "videoFolders": [str(movies)]}))
+        cls.web = bt.WebServer(folder)
+        cls.addClassCleanup(cls.web.close)
+        cls.folder = folder
+        cls.ids = cls.web.movie_ids()
+        cls.client = cls.web.client()
+        cls.client.sign_in("admin", cls.web.first_run_password())
+
+    def open_stream(self, item_id, query="", client=None, headers=None):
+        """Starts a transcode request and returns (connection, response) with the headers read."""
+        client = client or self.client
+        connection = client.connect()
+        self.addCleanup(connection.close)
+        connection.request("GET", f"/transcode/{item_id}{query}",
+                           headers={"Cookie": f"ondrel_session={client.cookie}", **(headers or {})})
+        return connection, connection.getresponse()
+
+    def transcode_calls(self):
+        return [call for call in self.ffmpeg.calls() if call[-1] == "pipe:1"]
+
+    def latest_pid(self):
+        lines = self.ffmpeg.log_path.read_text().splitlines()
+        return [json.loads(line)["pid"] for line in lines if json.loads(line)["args"][-1] == "pipe:1"][-1]
+
+    def status(self):
+        return (bt.read_json(self.folder / "activity-status.json") or {},
+                bt.read_json(self.folder / "transcode-status.json") or {})
+
+    def wait_until_idle(self):
+        return bt.wait_until(lambda: self.status()[1].get("active") == 0 and self.status()[1],
+                             "no transcode to run")
+
+    def test_status_files_while_a_transcode_runs_and_after_the_viewer_left(self):
+        connection, response = self.open_stream(self.ids["Night Train"])
+        self.assertEqual((response.status, response.headers["Content-Type"]), (200, "video/mp4"))
+        self.assertEqual(response.read(64)[4:8], b"ftyp")
+        pid = self.latest_pid()
+        args = self.transcode_calls()[-1]
+        for option in (["-c:v", "libx264"], ["-pix_fmt", "yuv420p"], ["-c:a", "aac"], ["-f", "mp4"]):
+            self.assertIn(option, [args[i:i + 2] for i in range(len(args) - 1)])
+
+        def streaming():
+            activity, transcode = self.status()
+            sessions = [s for s in activity.get("sessions", []) if s["state"] == "Streaming"]
+            return (sessions, transcode) if len(sessions) == 1 and transcode.get("active") == 1 else None
+
+        (session,), transcode = bt.wait_until(streaming, "the status files to show the stream")
+        self.assertEqual({key: session[key] for key in ("username", "ip", "role", "remote", "state", "title", "quality")},
+                         {"username": "admin", "ip": "127.0.0.1", "role": "admin", "remote": False,
+                          "state": "Streaming", "title": "Night Train", "quality": "original"})
+        self.assertGreater(session["bytesSent"], 0)
+        self.assertEqual(transcode["streams"], [{"title": "Night Train", "quality": "original",
+                                                 "bitrate": "8 Mbps", "encoder": "libx264"}])
+        self.assertEqual(transcode["quality"], "original")
+
+        connection.close()  # the viewer leaves in the middle
+        bt.wait_until(lambda: bt.process_gone(pid), "FFmpeg to end after the viewer left")
+        transcode = self.wait_until_idle()
+        self.assertEqual(transcode["lastAttempt"], {
+            "phase": "Finished", "requestedQuality": "auto", "resolvedQuality": "original",
+            "encoder": "libx264", "error": "", "detail": "The viewer left."})
+        bt.wait_until(lambda: all(s["state"] == "Browsing" for s in self.status()[0]["sessions"]),
+                      "the session to be browsing again")
+
+    def test_seeking_starts_a_new_transcode_at_that_time(self):
+        item_id = self.ids["Night Train"]
+        _, first = self.open_stream(item_id, "?start=1")
+        first.read(64)
+        first_pid = self.latest_pid()
+        self.assertIn(["-ss", "1.000"], [self.transcode_calls()[-1][i:i + 2] for i in range(10)])
+        # A new position for the same film ends the running transcode.
+        _, second = self.open_stream(item_id, "?start=4")
+        self.assertEqual(second.status, 200)
+        output = second.read()
+        bt.wait_until(lambda: bt.process_gone(first_pid), "the first transcode to end")
+        path = self.folder.parent / "from-4s.mp4"
+        path.write_bytes(output)
+        # Only the last two seconds of the clip (10 frames a second) were sent.
+        counted = subprocess.run([bt.REAL_FFMPEG, "-hide_banner", "-nostdin", "-i", str(path),
+                                  "-map", "0:v", "-c", "copy", "-f", "null", "-"],
+                                 capture_output=True, text=True).stderr
+        self.assertIn("Video: h264", counted)
+        frames = int(re.findall(r"frame=\s*(\d+)", counted)[-1])
+        self.assertTrue(15 <= frames <= 25, counted[-400:])
+        self.wait_until_idle()
+
+    def test_transcodes_are_bounded(self):
+        self.web.app.transcoder.max_jobs = 1
+        self.addCleanup(setattr, self.web.app.transcoder, "max_jobs", transcoder.MAX_TRANSCODES)
+        other = self.web.client()
+        other.sign_in("admin", self.web.first_run_password())
+        connection, response = self.open_stream(self.ids["Night Train"])
+        self.assertEqual(response.status, 200)
+        response.read(64)
+        status, headers, _ = other.get(f"/transcode/{self.ids['Night Train']}")
+        self.assertEqual((status, headers["Retry-After"]), (503, "10"))
+        connection.close()
+        self.wait_until_idle()
+        _, response = self.open_stream(self.ids["Night Train"], client=other)
+        self.assertEqual(response.status, 200)
+        response.close()
+        self.wait_until_idle()
+
+    def test_remote_viewers_get_medium_and_audio_tracks_are_chosen(self):
+        item_id = self.ids["two-audio"]
+        page = self.client.get(f"/movie/{item_id}")[2].decode()
+        self.assertIn('data-direct=""', page)  # Matroska is not played as a file
+        self.assertIn("Commentary", page)
+        _, response = self.open_stream(item_id, "?audio=1", headers=GATEWAY)
+        self.assertEqual(response.status, 200)
+        response.read()
+        args = self.transcode_calls()[-1]
+        pairs = [args[i:i + 2] for i in range(len(args) - 1)]
+        self.assertIn(["-c:v", "copy"], pairs)  # H.264 small enough for medium: only remuxed
+        self.assertIn(["-map", "0:a:1?"], pairs)
+        attempt = self.wait_until_idle()["lastAttempt"]
+        self.assertEqual((attempt["requestedQuality"], attempt["resolvedQuality"], attempt["encoder"]),
+                         ("auto", "medium", "Remux (copy)"))
+
+    def test_a_file_ffmpeg_cannot_read(self):
+        broken = self.folder.parent / "movies" / "Broken (1999).mp4"
+        broken.write_bytes(b"\0" * 4096)
+        self.addCleanup(broken.unlink)
+        from ondrel_backend.library import Scanner
+        Scanner(self.folder, log=lambda _: None).scan_once()
+        item_id = self.web.movie_ids()["Broken"]
+        page = self.client.get(f"/movie/{item_id}")[2].decode()
+        self.assertIn("cannot be played right now", page)
+        self.assertEqual(self.client.get(f"/transcode/{item_id}")[0], 422)
+
+
+class PlanTest(unittest.TestCase):
+    """Which movies play as they are and which are transcoded, and how."""
+
+    def info(self, formats, video, pixel="yuv420p", height=1080, audio=("aac",)):
+        return media.MediaInfo(formats=set(formats.split(",")), duration=60.0, video_codec=video,
+                               pixel_format=pixel, width=height * 16 // 9, height=height,
+                               audio_codecs=list(audio))
+
+    def test_plans(self):
+        mp4 = "mov,mp4,m4a,3gp,3g2,mj2"
+        cases = [
+            # description,              info,                                          quality,   audio, (mode, copy, height)
+            ("H.264 MP4",                self.info(mp4, "h264"),                        "original", 0,    ("direct", False, 0)),
+            ("4K H.264 MP4, original",   self.info(mp4, "h264", height=2160),           "original", 0,    ("direct", False, 0)),
+            ("H.264 MP4, medium",        self.info(mp4, "h264"),                        "medium",   0,    ("transcode", False, 720)),
+            ("480p H.264 MP4, low",      self.info(mp4, "h264", height=480),            "low",      0,    ("direct", False, 0)),
+            ("second audio track",       self.info(mp4, "h264", audio=("aac", "ac3")),  "original", 1,    ("transcode", True, 0)),
+            ("AC-3 audio",               self.info(mp4, "h264", audio=("ac3",)),        "original", 0,    ("transcode", True, 0)),
+            ("10-bit H.264",             self.info(mp4, "h264", pixel="yuv420p10le"),   "original", 0,    ("transcode", False, 1080)),
+            ("HEVC MP4",                 self.info(mp4, "hevc"),                        "original", 0,    ("transcode", False, 1080)),
+            ("H.264 Matroska",           self.info("matroska,webm", "h264"),            "original", 0,    ("transcode", True, 0)),
+            ("VP9 WebM",                 self.info("matroska,webm", "vp9", audio=("opus",)), "original", 0, ("direct", False, 0)),
+            ("MPEG-2",                   self.info("mpeg", "mpeg2video", audio=("mp2",)), "low",    0,    ("transcode", False, 480)),
+        ]
+        for description, info, quality, audio, expected in cases:
+            with self.subTest(description):
+                plan = media.plan_playback(info, quality, audio)
+                self.assertEqual((plan.mode, plan.copy_video, plan.height), expected)
+
+    def test_settings(self):
+        self.assertEqual([media.resolved_quality(media.requested_quality(config, remote), remote)
+                          for config, remote in [({}, False), ({}, True),
+                                                 ({"streamingRemoteQuality": "low"}, True),
+                                                 ({"streamingLocalQuality": "Medium"}, False)]],
+                         ["original", "medium", "low", "original"])
+        self.assertEqual([media.startup_buffer_seconds({"transcodeStartupBufferSeconds": value})
+                          for value in (30, 240, 0, -5, "60", True, 10_000, None)],
+                         [30, 240, 120, 120, 120, 120, 120, 120])
+
+
+class EncoderTest(unittest.TestCase):
+    def test_vaapi_only_when_a_render_device_encodes(self):
+        temp = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="ondrel-encoder-")))
+        device = temp / "renderD128"
+        device.write_bytes(b"")  # not a GPU: FFmpeg's check fails on it
+        succeeding = temp / "ffmpeg-ok"
+        succeeding.write_text("#!/bin/sh\nexit 0\n")
+        succeeding.chmod(0o755)
+        cases = [
+            ("no render device",         bt.REAL_FFMPEG, str(temp / "none*"),      ("libx264", None)),
+            ("device that cannot encode", bt.REAL_FFMPEG, str(temp / "renderD*"),  ("libx264", None)),
+            ("device that encodes",      str(succeeding), str(temp / "renderD*"), ("h264_vaapi", str(device))),
+        ]
+        for description, executable, devices, expected in cases:
+            with self.subTest(description):
+                self.assertEqual(transcoder.detect_encoder(executable, devices), expected)
+
+    def test_encoder_arguments(self):
+        plan = media.Plan("transcode", "medium", copy_video=False, height=720)
+        software = transcoder.ffmpeg_arguments("/m/a.mkv", plan, 12.5, 0)
+        vaapi = transcoder.ffmpeg_arguments("/m/a.mkv", plan, 0, 2, "h264_vaapi", "/dev/dri/renderD128")
+        self.assertEqual(software[software.index("-ss") + 1], "12.500")
+        self.assertLess(software.index("-ss"), software.index("-i"))
+        self.assertEqual(software[software.index("-i") + 1], "file:/m/a.mkv")
+        self.assertEqual(software[software.index("-pix_fmt") + 1], "yuv420p")
+        self.assertIn("libx264", software)
+        self.assertNotIn("-ss", vaapi)
+        self.assertEqual(vaapi[vaapi.index("-vaapi_device") + 1], "/dev/dri/renderD128")
+        self.assertIn("h264_vaapi", vaapi)
+        self.assertIn("hwupload", vaapi[vaapi.index("-vf") + 1])
+        self.assertIn("0:a:2?", vaapi)
+        for args in (software, vaapi):
+            self.assertEqual(args[args.index("-c:a") + 1], "aac")
+            self.assertEqual(args[-1], "pipe:1")
+
+
+if __name__ == "__main__":
+    unittest.main()
