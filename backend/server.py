@@ -105,7 +105,8 @@ def main():
     server.scanner = Scanner(folder, log=log_info)
     server.scanner.start()
 
-    serving = threading.Thread(target=server.serve_forever, name="http-server")
+    serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
+                               name="http-server")
     serving.start()
     shown_host = f"[{host}]" if ":" in host else host
     print(f"Ondrel backend listening on http://{shown_host}:{PORT}/", flush=True)
@@ -114,11 +115,13 @@ def main():
     while stop_signal is None:
         stop_signal = next((s for s in stop_reader.recv(16) if s in STOP_SIGNALS), None)
     log(f"stopping on {signal.Signals(stop_signal).name}")
+    # Stop answering first: a restart that probes the port must not find this server still there.
+    server.shutdown()
+    serving.join()
+    server.socket.close()
     server.app.stop()
     server.scanner.stop()
-    server.shutdown()
     server.activity.stop()
-    serving.join()
     server.server_close()
     log("stopped")
     return 0

@@ -27,6 +27,7 @@ constexpr auto updatedBackendLaunchDelay = 550ms;
 constexpr auto launchProbeDelay = 1200ms;
 constexpr auto childEndCheckDelay = 450ms;
 constexpr auto restartDelay = 350ms;
+constexpr auto restartEndWaitLimit = 10s;
 constexpr auto gatewayFollowUpDelay = 2s;
 // After a stale server was asked to stop, its port is waited for at most this long.
 constexpr auto stalePortWaitLimit = 5s;
@@ -213,8 +214,22 @@ void AppState::stopServer()
 
 void AppState::restartServer()
 {
+    QProcess *previous = isRunning(m_serverProcess) ? m_serverProcess : nullptr;
     stopServer();
-    QTimer::singleShot(restartDelay, this, &AppState::startServer);
+    if (!previous) {
+        QTimer::singleShot(restartDelay, this, &AppState::startServer);
+        return;
+    }
+    // The old child answers until it has ended; starting earlier would adopt it just before it
+    // goes away. Its end is awaited (bounded), then the usual pause.
+    auto started = std::make_shared<bool>(false);
+    const auto startOnce = [this, started] {
+        if (std::exchange(*started, true))
+            return;
+        QTimer::singleShot(restartDelay, this, &AppState::startServer);
+    };
+    connect(previous, &QProcess::finished, this, startOnce);
+    QTimer::singleShot(restartEndWaitLimit, this, startOnce);
 }
 
 void AppState::startConfiguredServices()
