@@ -2,6 +2,7 @@
 
 #include "OndrelLegacyMigration.h"
 #include "models/AppState.h"
+#include "platform/Typography.h"
 #include "views/ContentView.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@ OndrelApp::OndrelApp()
     OndrelLegacyMigration::migrateUserDefaults();
     OndrelLegacyMigration::migrateApplicationSupport();
     m_appState = std::make_unique<AppState>();
+    // The rounded font and the symbol font, before anything is drawn.
+    platform::loadApplicationFonts();
     buildWindow();
 }
 

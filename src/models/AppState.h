@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppStateTypes.h"
+#include "OndrelError.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/SettingsStore.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -214,6 +216,105 @@ public:
     // The running count text: "Running • 3 movies", or "Running • scanning library".
     QString runningStatusText() const;
 
+    // --- Movie folders, scan status, posters and technical details ------------------------
+    // Appends a folder not yet in the list, stores the list and restarts (or starts) the server.
+    void addMovieFolder(const QString &path);
+    // Removes the folder at that position of selectedMovieFolders; out of range does nothing.
+    void removeMovieFolder(qsizetype index);
+    // Checks every movie folder now. With recovery, a folder that was unreachable at the last
+    // check and is back while the server runs asks for one rescan.
+    void refreshFolderAvailability(bool triggerRecovery);
+    // Asks the running backend to scan again; a stopped server is started instead. A reason is
+    // shown in diagnosticsMessage once the backend accepted the request.
+    void requestLibraryRescan(const std::optional<QString> &reason = std::nullopt);
+    void cancelLibraryScan();
+
+    // The poster file of a movie id in the backend's artwork cache; none for an id that is not
+    // a plain file name. Touches no file.
+    static std::optional<QString> posterFilePath(const QString &movieId);
+    // The movie's poster file when one exists.
+    std::optional<QString> cachedPosterURL(const LibraryMovie &movie) const;
+    // Stores the chosen image as the movie's poster, converted to JPEG. An empty path (the
+    // choice was cancelled) or an image that cannot be read changes nothing.
+    void replacePoster(const LibraryMovie &movie, const QString &chosenImagePath);
+    void removePoster(const LibraryMovie &movie);
+    // Finds codec, frame size and quality of the movie file in the background; the result
+    // arrives as an entry of movieTechnicalInfo.
+    void inspectTechnicalInfo(const LibraryMovie &movie);
+
+private:
+    void saveFoldersAndRescan();
+    // Runs FFmpeg on one regular file and reads its description; blocks, callable from any
+    // thread. A child still running after timeoutMs is ended and gives none.
+    static std::optional<MovieTechnicalInfo> probeTechnicalInfo(const QString &ffmpegPath, const QString &sourcePath,
+                                                                int timeoutMs);
+    // Movie ids whose probe runs now.
+    QSet<QString> m_technicalInfoProbes;
+
+public:
+    // --- End of movie folders, scan status, posters and technical details ------------------
+
+    // --- Themes and the web appearance file ---------------------------------------------
+    // The open panel of the theme import, which the screen shows ("json" files only, one file).
+    static QString themeImportPanelTitle();
+    static QString themeImportPanelMessage();
+    // Imports the chosen theme file, makes its first theme active and rebuilds the window's
+    // look; the outcome goes to themeImportMessage. An empty path (cancelled) changes nothing.
+    void importVeskTheme(const QString &chosenFilePath);
+    // Makes the theme with this id active; an empty id returns to the built-in look.
+    void selectVeskTheme(const QString &id);
+    // Whether the web library follows the selected theme.
+    void setWebFollowsVeskTheme(bool follows);
+    // --- End of themes and the web appearance file -----------------------------------------
+
+    // --- Library index and metadata overrides --------------------------------------------
+public:
+    // What the background load of "library.json" hands to the main thread.
+    struct LibrarySearchIndex {
+        // The searchable texts of a run of movies, folded, each ended by U+0000.
+        struct Part {
+            qsizetype first = 0;       // position of the run's first movie
+            QString text;
+            QList<qsizetype> starts;   // where each movie's text begins, and the end
+        };
+        QList<LibraryMovie> movies;    // the list the parts belong to (shared, not copied)
+        QList<Part> parts;
+    };
+    struct LibraryIndexLoad {
+        std::optional<OndrelError> error;  // a failed load; never shown
+        QList<LibraryMovie> movies;         // sorted by title
+        std::optional<double> updated;      // seconds since 1970
+        LibrarySearchIndex search;
+    };
+    // Reads the index, applies the overrides, sorts by title and builds the search text; blocks,
+    // callable from any thread.
+    static LibraryIndexLoad loadLibraryIndex(const QString &indexPath, const QString &overridesPath);
+    // Positions in libraryMovies, in order, of the movies whose title, year, file name, genre,
+    // director and cast (joined by spaces) contain the trimmed query, ignoring case (and how an
+    // accent is encoded); every position when the trimmed query is empty.
+    QList<int> searchLibrary(const QString &query) const;
+    // Stores the six texts, trimmed, as the movie's override and reloads the index; a failure
+    // goes to backendError.
+    void saveMetadataOverride(const QString &movieID, const QString &title, const QString &year,
+                              const QString &director, const QString &genre, const QString &cast,
+                              const QString &description);
+    void resetMetadataOverride(const QString &movieID);
+
+private:
+    static QString libraryIndexPath();
+    static QString metadataOverridesPath();
+    // The overrides in the backend folder; empty when the file is missing or unreadable.
+    QHash<QString, QHash<QString, QString>> metadataOverrides() const;
+    void writeMetadataOverrides(const QString &movieID, const std::optional<QHash<QString, QString>> &entry,
+                                const QString &failurePrefix);
+    void applyLibraryIndexLoad(LibraryIndexLoad load);
+    // A forced load asked for while one runs; it runs when that one ends.
+    bool m_libraryIndexReloadQueued = false;
+    LibrarySearchIndex m_librarySearch;
+
+public:
+    // --- End of library index and metadata overrides -------------------------------------
+
 signals:
     // Sent on every write of a published property.
     void changed();
@@ -258,8 +359,6 @@ private:
     // supervision; they arrive with those features.
     void refreshLibraryIndex(bool force);
     void refreshScanProgress();
-    void refreshFolderAvailability(bool triggerRecovery);
-    void requestLibraryRescan(const QString &reason);
     void refreshRemoteStatus();
     void startCaddy();
     void refreshDiagnostics();

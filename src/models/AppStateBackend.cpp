@@ -4,13 +4,13 @@
 
 #include "OndrelError.h"
 #include "formats/BackendConfig.h"
+#include "platform/AtomicFile.h"
 #include "platform/LogFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 
@@ -154,9 +154,8 @@ void AppState::prepareBackend()
     }
 
     // Written last: a run that failed half-way repeats the comparison and copies again.
-    QSaveFile marker(backend + u'/' + versionMarkerName);
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(version.toUtf8()) < 0 || !marker.commit())
-        throw OndrelError(errorDomain, 4, marker.errorString());
+    if (const auto error = platform::writeFileAtomically(backend + u'/' + versionMarkerName, version.toUtf8()))
+        throw OndrelError(errorDomain, 4, *error);
 }
 
 void AppState::writeBackendConfig()
@@ -177,10 +176,8 @@ void AppState::writeBackendConfig()
     settings.externalFolder = externalFolder();
     settings.duckDNSDomain = duckDNSDomain();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(formats::mergeBackendConfig(existing, settings)) < 0
-        || !file.commit())
-        throw OndrelError(errorDomain, 5, file.errorString());
+    if (const auto error = platform::writeFileAtomically(path, formats::mergeBackendConfig(existing, settings)))
+        throw OndrelError(errorDomain, 5, *error);
 }
 
 AppState::ToolResult AppState::runTool(const QString &executablePath, const QStringList &arguments)

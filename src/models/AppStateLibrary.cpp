@@ -1,8 +1,460 @@
-// The library index: loading "library.json" with the owner's metadata corrections applied.
+// The library index: loading "library.json" with the owner's metadata corrections applied, and
+// the search over the loaded movies.
 #include "AppState.h"
 
-namespace ondrel {
+#include "formats/LibraryIndex.h"
+#include "formats/MetadataOverrides.h"
+#include "platform/Background.h"
 
-void AppState::refreshLibraryIndex(bool) {}
+#include <QCollator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace ondrel {
+namespace {
+
+const QString libraryErrorDomain = QStringLiteral("OndrelLibrary");
+
+// The load works on runs of this many items, or movies, several at once.
+constexpr qsizetype runLength = 2048;
+constexpr qsizetype searchFieldCount = 6;
+
+// Runs function(i) for i in [0, count) on the utility pool; the calling thread takes part, so
+// a task of the pool may call it too.
+template <typename Function>
+void forEachInParallel(qsizetype count, Function &&function)
+{
+    // Qt's map divides by the number of items: nothing to do must not reach it.
+    if (count <= 0)
+        return;
+    if (count == 1) {
+        function(qsizetype(0));
+        return;
+    }
+    std::vector<qsizetype> indexes(static_cast<size_t>(count));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    QtConcurrent::blockingMap(platform::utilityPool(), indexes, [&function](qsizetype &index) { function(index); });
+}
+
+// The whole file, with room after it for the index reader. None when it cannot be read.
+std::optional<QByteArray> readPaddedFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const qint64 expected = qMax<qint64>(file.size(), 0);
+    QByteArray bytes;
+    bytes.reserve(expected + formats::libraryIndexPadding);
+    bytes.resize(expected);
+    // Fresh memory costs a page fault a page; take them on several threads at once.
+    constexpr qsizetype pageSize = 4096;
+    constexpr qsizetype blockSize = qsizetype(1) << 22;
+    char *data = bytes.data();
+    forEachInParallel((expected + blockSize - 1) / blockSize, [data, expected](qsizetype block) {
+        const qsizetype end = std::min<qsizetype>((block + 1) * blockSize, expected);
+        for (qsizetype offset = block * blockSize; offset < end; offset += pageSize)
+            data[offset] = 0;
+    });
+    qint64 total = 0;
+    while (total < expected) {
+        const qint64 read = file.read(data + total, expected - total);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        total += read;
+    }
+    // Shrinking keeps the capacity, so the room stays behind the content.
+    bytes.resize(total);
+    // Whatever was written after the size was taken.
+    const QByteArray rest = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    bytes.append(rest);
+    return bytes;
+}
+
+QCollator titleCollator()
+{
+    // The C locale has no collation rules of its own (Qt would compare code units, with case);
+    // take the root order, which English uses unchanged.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+// Collation keys of the items' titles, by position in the file; none for an empty title, which
+// sorts first (and for a skipped item, which is never sorted).
+using TitleKeys = std::vector<std::optional<QCollatorSortKey>>;
+
+// Items named by their position in the file (an index the parser accepts, at most 4 GB, holds
+// far fewer than 2^32 items), in ascending title order; equal titles in the file's order.
+class TitleOrder {
+public:
+    explicit TitleOrder(const TitleKeys &keys)
+        : m_keys(keys)
+    {
+    }
+    bool operator()(quint32 a, quint32 b) const
+    {
+        const std::optional<QCollatorSortKey> &left = m_keys[a];
+        const std::optional<QCollatorSortKey> &right = m_keys[b];
+        const int titles = !left || !right ? int(bool(left)) - int(bool(right)) : left->compare(*right);
+        return titles < 0 || (titles == 0 && a < b);
+    }
+
+private:
+    const TitleKeys &m_keys;
+};
+
+LibraryMovie libraryMovie(formats::IndexedMovie &&movie)
+{
+    return LibraryMovie{std::move(movie.id),          std::move(movie.title),      std::move(movie.year),
+                        std::move(movie.folder),      std::move(movie.sourcePath), std::move(movie.filename),
+                        std::move(movie.genre),       std::move(movie.director),   std::move(movie.cast),
+                        std::move(movie.description), movie.duration,              movie.fileSize,
+                        std::move(movie.audioTracks)};
+}
+
+// The runs' orders merged into one. The title range is cut at titles sampled from the runs;
+// each task gathers its part of the range from every run and sorts it.
+std::vector<quint32> mergedOrder(std::vector<std::vector<quint32>> &runs, const TitleKeys &keys, qsizetype count)
+{
+    if (runs.size() <= 1)
+        return runs.empty() ? std::vector<quint32>() : std::move(runs.front());
+    const TitleOrder less(keys);
+    constexpr size_t sampleStep = 64;
+    std::vector<quint32> sample;
+    for (const std::vector<quint32> &run : runs) {
+        for (size_t i = sampleStep / 2; i < run.size(); i += sampleStep)
+            sample.push_back(run[i]);
+    }
+    std::sort(sample.begin(), sample.end(), less);
+    const size_t ranges = std::clamp<size_t>(sample.size() / 8, 1, 64);
+
+    // bounds[r][s]: where range r starts in run s; offsets[r]: where it starts in all.
+    std::vector<std::vector<size_t>> bounds(ranges + 1, std::vector<size_t>(runs.size(), 0));
+    std::vector<size_t> offsets(ranges + 1, 0);
+    for (size_t r = 1; r <= ranges; ++r) {
+        for (size_t s = 0; s < runs.size(); ++s) {
+            const std::vector<quint32> &run = runs[s];
+            bounds[r][s] = r == ranges ? run.size()
+                                       : size_t(std::lower_bound(run.begin(), run.end(),
+                                                                 sample[r * sample.size() / ranges], less)
+                                                - run.begin());
+            offsets[r] += bounds[r][s];
+        }
+    }
+
+    std::vector<quint32> merged(static_cast<size_t>(count));
+    forEachInParallel(qsizetype(ranges), [&](qsizetype index) {
+        const size_t r = static_cast<size_t>(index);
+        quint32 *target = merged.data() + offsets[r];
+        quint32 *end = target;
+        for (size_t s = 0; s < runs.size(); ++s)
+            end = std::copy(runs[s].begin() + qptrdiff(bounds[r][s]), runs[s].begin() + qptrdiff(bounds[r + 1][s]), end);
+        std::sort(target, end, less);
+    });
+    return merged;
+}
+
+// Appends the text with every character case-folded (Unicode simple folding, the one Qt's
+// case-insensitive comparisons use), after composing it (NFC) so that an accent typed one way
+// finds the same accent stored the other way. Characters below U+0300 are already composed.
+void appendFolded(QString &out, QStringView text)
+{
+    QString composed;
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x300; })) {
+        composed = text.toString().normalized(QString::NormalizationForm_C);
+        text = composed;
+    }
+    const qsizetype start = out.size();
+    const qsizetype length = text.size();
+    out.resize(start + length);
+    QChar *target = out.data() + start;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            target[i] = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < length && text[i + 1].isLowSurrogate()) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            target[i] = QChar(QChar::highSurrogate(folded));
+            target[i + 1] = QChar(QChar::lowSurrogate(folded));
+            ++i;
+        } else {
+            target[i] = QChar(char16_t(QChar::toCaseFolded(char32_t(unit))));
+        }
+    }
+}
+
+// Title, year, file name, genre, director and cast, joined by one space.
+void appendSearchText(QString &out, const LibraryMovie &movie, QString &scratch)
+{
+    const QString *fields[searchFieldCount] = {&movie.title, &movie.year,     &movie.filename,
+                                               &movie.genre, &movie.director, &movie.cast};
+    scratch.clear();
+    for (const QString *field : fields) {
+        if (field != fields[0])
+            scratch.append(u' ');
+        scratch.append(*field);
+    }
+    appendFolded(out, scratch);
+}
+
+// A separator no query holds (a query with one takes the slow path): no match spans two movies.
+constexpr QChar searchSeparator = QChar(u'\0');
+
+AppState::LibrarySearchIndex::Part searchPart(const LibraryMovie *movies, qsizetype first, qsizetype count)
+{
+    AppState::LibrarySearchIndex::Part part;
+    part.first = first;
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const LibraryMovie &movie = movies[first + i];
+        length += movie.title.size() + movie.year.size() + movie.filename.size() + movie.genre.size()
+                  + movie.director.size() + movie.cast.size() + searchFieldCount;
+    }
+    part.text.reserve(length);
+    part.starts.reserve(count + 1);
+    QString scratch;
+    for (qsizetype i = 0; i < count; ++i) {
+        part.starts.append(part.text.size());
+        appendSearchText(part.text, movies[first + i], scratch);
+        part.text.append(searchSeparator);
+    }
+    part.starts.append(part.text.size());
+    return part;
+}
+
+QString runningCountText(qsizetype count)
+{
+    return QStringLiteral("Running • %1 movie%2").arg(count).arg(count == 1 ? "" : "s");
+}
+
+QDateTime dateFromSeconds(double seconds)
+{
+    // Far beyond any real date, yet inside what QDateTime and a 64-bit count of milliseconds hold.
+    constexpr double limitMs = 0x1p62;
+    const double ms = std::clamp(seconds * 1000.0, -limitMs, limitMs);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
+}
+
+} // namespace
+
+QString AppState::libraryIndexPath()
+{
+    return backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/cache/library.json");
+}
+
+AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, const QString &overridesPath)
+{
+    LibraryIndexLoad load;
+    try {
+        std::optional<QByteArray> bytes = readPaddedFile(indexPath);
+        if (!bytes) {
+            load.error = OndrelError(libraryErrorDomain, 1, QStringLiteral("The library index could not be read."));
+            return load;
+        }
+        formats::MetadataOverrides overrides;
+        QFile overridesFile(overridesPath);
+        if (overridesFile.open(QIODevice::ReadOnly))
+            overrides = formats::parseMetadataOverrides(overridesFile.readAll()).value_or(formats::MetadataOverrides());
+
+        QString problem;
+        std::unique_ptr<formats::LibraryIndexDocument> document =
+            formats::LibraryIndexDocument::parse(std::move(*bytes), &problem);
+        if (!document) {
+            load.error = OndrelError(libraryErrorDomain, 1, problem);
+            return load;
+        }
+        load.updated = document->updated();
+        const qsizetype items = document->itemCount();
+
+        // First the titles: each task sorts a run of items by title, and one makes the list's
+        // memory ready meanwhile.
+        TitleKeys keys(static_cast<size_t>(items));
+        std::vector<std::vector<quint32>> runs(static_cast<size_t>((items + runLength - 1) / runLength));
+        const TitleOrder less(keys);
+        forEachInParallel(qsizetype(runs.size()) + 1, [&](qsizetype index) {
+            if (index == qsizetype(runs.size())) {
+                load.movies.resize(items);
+                return;
+            }
+            formats::LibraryIndexDocument::Reader reader(*document, overrides);
+            // A collator of its own: QCollator is not made for use by several threads at once.
+            const QCollator collator = titleCollator();
+            std::vector<quint32> &run = runs[static_cast<size_t>(index)];
+            const qsizetype first = index * runLength;
+            for (qsizetype position = first; position < std::min(first + runLength, items); ++position) {
+                const std::optional<QString> title = reader.title(position);
+                if (!title)
+                    continue;
+                if (!title->isEmpty())
+                    keys[static_cast<size_t>(position)] = collator.sortKey(*title);
+                run.push_back(quint32(position));
+            }
+            std::sort(run.begin(), run.end(), less);
+        });
+        qsizetype count = 0;
+        for (const std::vector<quint32> &run : runs)
+            count += qsizetype(run.size());
+        const std::vector<quint32> order = mergedOrder(runs, keys, count);
+
+        // Then each task reads a run of items, in the file's order, into their places in the list.
+        std::vector<quint32> place(static_cast<size_t>(items));
+        for (size_t position = 0; position < order.size(); ++position)
+            place[order[position]] = quint32(position);
+        LibraryMovie *movies = load.movies.data();
+        forEachInParallel(qsizetype(runs.size()), [&](qsizetype index) {
+            formats::LibraryIndexDocument::Reader reader(*document, overrides);
+            const qsizetype first = index * runLength;
+            for (qsizetype position = first; position < std::min(first + runLength, items); ++position) {
+                if (std::optional<formats::IndexedMovie> movie = reader.movie(position))
+                    movies[place[static_cast<size_t>(position)]] = libraryMovie(std::move(*movie));
+            }
+        });
+        // And the search text of each run of the list.
+        const qsizetype partCount = (count + runLength - 1) / runLength;
+        load.search.parts.resize(partCount);
+        LibrarySearchIndex::Part *parts = load.search.parts.data();
+        forEachInParallel(partCount, [&](qsizetype part) {
+            const qsizetype first = part * runLength;
+            parts[part] = searchPart(movies, first, std::min(runLength, count - first));
+        });
+        load.movies.resize(count);
+
+        // Returning the parsed document's memory takes a while; no one needs to wait for it.
+        platform::utilityPool()->start(
+            [garbage = std::make_shared<std::pair<std::unique_ptr<formats::LibraryIndexDocument>, TitleKeys>>(
+                 std::move(document), std::move(keys))]() mutable { garbage.reset(); });
+    } catch (const std::exception &error) {
+        // Out of memory, most likely; the previous list stays.
+        load = LibraryIndexLoad();
+        load.error = OndrelError(libraryErrorDomain, 1, QString::fromLocal8Bit(error.what()));
+    }
+    return load;
+}
+
+void AppState::refreshLibraryIndex(bool force)
+{
+    const QString indexPath = libraryIndexPath();
+    if (m_libraryIndexLoadInFlight) {
+        // A forced load comes from a change the owner made; it must not be lost.
+        if (force)
+            m_libraryIndexReloadQueued = true;
+        return;
+    }
+    if (!force) {
+        // One stat gives the date and the size; no date means no file (or no access).
+        const QFileInfo info(indexPath);
+        const QDateTime modified = info.lastModified();
+        if (modified.isValid()) {
+            const quint64 size = static_cast<quint64>(qMax<qint64>(info.size(), 0));
+            if (m_lastLibraryIndexModificationDate == modified && m_lastLibraryIndexSize == size)
+                return;
+            m_lastLibraryIndexModificationDate = modified;
+            m_lastLibraryIndexSize = size;
+        }
+    }
+
+    m_libraryIndexLoadInFlight = true;
+    auto *watcher = new QFutureWatcher<LibraryIndexLoad>(this);
+    connect(watcher, &QFutureWatcher<LibraryIndexLoad>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        applyLibraryIndexLoad(watcher->future().takeResult());
+    });
+    watcher->setFuture(
+        QtConcurrent::run(platform::utilityPool(), &AppState::loadLibraryIndex, indexPath, metadataOverridesPath()));
+}
+
+void AppState::applyLibraryIndexLoad(LibraryIndexLoad load)
+{
+    m_libraryIndexLoadInFlight = false;
+    if (load.error) {
+        if (serverRunning() && libraryMovies().isEmpty())
+            backendStatusText.set(QStringLiteral("Scanning library…"));
+    } else {
+        // Freeing a large list takes a while: the last references go to the pool.
+        auto previous = std::make_shared<std::pair<QList<LibraryMovie>, LibrarySearchIndex>>(
+            libraryMovies(), std::move(m_librarySearch));
+        // The search text is in place before anyone hears of the new list.
+        m_librarySearch = std::move(load.search);
+        m_librarySearch.movies = load.movies;
+        libraryMovies.set(std::move(load.movies));
+        platform::utilityPool()->start([previous = std::move(previous)]() mutable { previous.reset(); });
+        if (load.updated)
+            lastLibraryScanDate.set(dateFromSeconds(*load.updated));
+        if (serverRunning() && !isScanning())
+            backendStatusText.set(runningCountText(libraryMovies().size()));
+    }
+    if (m_libraryIndexReloadQueued) {
+        m_libraryIndexReloadQueued = false;
+        refreshLibraryIndex(true);
+    }
+}
+
+QList<int> AppState::searchLibrary(const QString &query) const
+{
+    const QList<LibraryMovie> &movies = libraryMovies();
+    QList<int> shown;
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        shown.resize(movies.size());
+        std::iota(shown.begin(), shown.end(), 0);
+        return shown;
+    }
+    QString needle;
+    appendFolded(needle, trimmed);
+
+    const LibrarySearchIndex &index = m_librarySearch;
+    if (index.movies.constData() != movies.constData() || index.movies.size() != movies.size()) {
+        // The list reached the property some other way: fold each movie's text now.
+        QString text;
+        QString scratch;
+        for (qsizetype i = 0; i < movies.size(); ++i) {
+            text.clear();
+            appendSearchText(text, movies[i], scratch);
+            if (text.contains(needle))
+                shown.append(static_cast<int>(i));
+        }
+        return shown;
+    }
+
+    const bool holdsSeparator = needle.contains(searchSeparator);
+    for (const LibrarySearchIndex::Part &part : index.parts) {
+        const QStringView text(part.text);
+        const qsizetype movieCount = part.starts.size() - 1;
+        if (holdsSeparator) {
+            for (qsizetype i = 0; i < movieCount; ++i) {
+                if (text.sliced(part.starts[i], part.starts[i + 1] - part.starts[i] - 1).contains(needle))
+                    shown.append(static_cast<int>(part.first + i));
+            }
+            continue;
+        }
+        // One pass over the part's text: after a hit, go on at the next movie.
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype hit = text.indexOf(needle, from);
+            if (hit < 0)
+                break;
+            const auto next = std::upper_bound(part.starts.begin(), part.starts.end(), hit);
+            shown.append(static_cast<int>(part.first + (next - part.starts.begin()) - 1));
+            from = *next;
+        }
+    }
+    return shown;
+}
 
 } // namespace ondrel

@@ -1,12 +1,183 @@
 // Following the backend's scan, the movie folders and their availability, rescans and cancel.
 #include "AppState.h"
 
+#include "OndrelError.h"
+#include "SettingsKeys.h"
+#include "formats/ScanStatus.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
 namespace ondrel {
+namespace {
 
-void AppState::refreshScanProgress() {}
+constexpr auto indexReloadAfterRescanDelay = 1500ms;
+const QString driveBackReason = QStringLiteral("A library drive became available again.");
 
-void AppState::refreshFolderAvailability(bool) {}
+QString scanStatusPath()
+{
+    return AppState::backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/cache/scan-status.json");
+}
 
-void AppState::requestLibraryRescan(const QString &) {}
+bool folderIsAvailable(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isDir() && info.isReadable();
+}
+
+bool replySucceeded(const AppState::ManagementReply &reply)
+{
+    const QJsonValue ok = reply.value(QStringLiteral("ok"));
+    return ok.isBool() && ok.toBool();
+}
+
+QString replyError(const AppState::ManagementReply &reply, const QString &fallback)
+{
+    const QJsonValue error = reply.value(QStringLiteral("error"));
+    return error.isString() ? error.toString() : fallback;
+}
+
+} // namespace
+
+void AppState::refreshScanProgress()
+{
+    QFile file(scanStatusPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const std::optional<formats::ScanStatus> read = formats::parseScanStatus(file.readAll());
+    if (!read)
+        return;
+    const formats::ScanStatus &status = *read;
+
+    scanDiscovered.set(status.discovered);
+    scanProcessed.set(status.processed);
+    scanTotal.set(status.total);
+    scanCurrentFile.set(status.currentFile);
+    scanUnavailableRoots.set(status.unavailableRoots);
+    isScanning.set(status.scanning);
+    const double now = static_cast<double>(m_now().toMSecsSinceEpoch()) / 1000.0;
+    scanElapsedText.set(formats::scanElapsedText(status, now));
+
+    const formats::ScanPhaseTexts texts = formats::scanPhaseTexts(status);
+    if (status.scanning && texts.completionSummary)
+        scanCompletionSummary.set(*texts.completionSummary);
+    if (texts.progress)
+        scanProgress.set(*texts.progress);
+    if (texts.progressText)
+        scanProgressText.set(*texts.progressText);
+    if (!status.scanning && texts.completionSummary)
+        scanCompletionSummary.set(*texts.completionSummary);
+    if (texts.progressIsServerLine)
+        backendStatusText.set(scanProgressText());
+}
+
+void AppState::addMovieFolder(const QString &path)
+{
+    if (selectedMovieFolders().contains(path))
+        return;
+    selectedMovieFolders.set(selectedMovieFolders() + QStringList{path});
+    saveFoldersAndRescan();
+}
+
+void AppState::removeMovieFolder(qsizetype index)
+{
+    if (index < 0 || index >= selectedMovieFolders().size())
+        return;
+    QStringList folders = selectedMovieFolders();
+    folders.removeAt(index);
+    selectedMovieFolders.set(folders);
+    saveFoldersAndRescan();
+}
+
+void AppState::saveFoldersAndRescan()
+{
+    m_defaults.set(keys::movieFolders, selectedMovieFolders());
+    try {
+        writeBackendConfig();
+    } catch (const OndrelError &error) {
+        backendError.set(error.message());
+        return;
+    }
+    // The backend rescans because it starts again with the new configuration.
+    if (serverRunning())
+        restartServer();
+    else
+        startServer();
+}
+
+void AppState::refreshFolderAvailability(bool triggerRecovery)
+{
+    QList<FolderAvailability> availability;
+    QHash<QString, bool> byPath;
+    for (const QString &path : selectedMovieFolders()) {
+        const bool available = folderIsAvailable(path);
+        availability << FolderAvailability{path, available};
+        byPath.insert(path, available);
+    }
+
+    if (triggerRecovery && serverRunning()) {
+        for (const FolderAvailability &folder : std::as_const(availability)) {
+            const auto previous = m_previousFolderAvailability.constFind(folder.path);
+            if (folder.available && previous != m_previousFolderAvailability.cend() && !previous.value()) {
+                // One rescan covers every folder that came back.
+                requestLibraryRescan(driveBackReason);
+                break;
+            }
+        }
+    }
+
+    m_previousFolderAvailability = byPath;
+    folderAvailability.set(availability);
+}
+
+void AppState::requestLibraryRescan(const std::optional<QString> &reason)
+{
+    if (!serverRunning()) {
+        startServer();
+        return;
+    }
+    runManagementCommand(QJsonObject{{QStringLiteral("command"), QStringLiteral("request-library-rescan")}},
+                         [this, reason](const ManagementReply &reply) {
+                             if (!replySucceeded(reply)) {
+                                 diagnosticsMessage.set(
+                                     replyError(reply, QStringLiteral("Could not request a library rescan.")));
+                                 return;
+                             }
+                             isScanning.set(true);
+                             scanProgress.set(0.0);
+                             scanProgressText.set(QStringLiteral("Scan requested…"));
+                             scanCurrentFile.set(QString());
+                             scanDiscovered.set(0);
+                             scanProcessed.set(0);
+                             scanTotal.set(0);
+                             backendStatusText.set(QStringLiteral("Running • scan requested"));
+                             if (reason)
+                                 diagnosticsMessage.set(*reason);
+                             QTimer::singleShot(indexReloadAfterRescanDelay, this,
+                                                [this] { refreshLibraryIndex(true); });
+                         });
+}
+
+void AppState::cancelLibraryScan()
+{
+    if (!isScanning())
+        return;
+    runManagementCommand(QJsonObject{{QStringLiteral("command"), QStringLiteral("cancel-library-scan")}},
+                         [this](const ManagementReply &reply) {
+                             if (!replySucceeded(reply)) {
+                                 diagnosticsMessage.set(
+                                     replyError(reply, QStringLiteral("Could not cancel the library scan.")));
+                                 return;
+                             }
+                             scanProgressText.set(QStringLiteral("Cancelling scan…"));
+                             diagnosticsMessage.set(QStringLiteral(
+                                 "Cancelling the current library scan. The existing library index will be kept."));
+                         });
+}
 
 } // namespace ondrel

@@ -5,6 +5,7 @@
 #include "OndrelError.h"
 #include "RuntimeDigests.h"
 #include "SettingsKeys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Background.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -144,10 +144,8 @@ void makeExecutable(const QString &path)
 
 void writeTextAtomically(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        fail(QStringLiteral("Could not prepare Ondrel components: could not write “%1”: %2.")
-                 .arg(path, file.errorString()));
+    if (const auto error = platform::writeFileAtomically(path, text.toUtf8()))
+        fail(QStringLiteral("Could not prepare Ondrel components: could not write “%1”: %2.").arg(path, *error));
 }
 
 std::optional<QString> readStrictUtf8(const QString &path)

@@ -1,65 +1,219 @@
 #include "ContentView.h"
 
+#include "AboutView.h"
+#include "SidebarView.h"
 #include "StateObserver.h"
+#include "design/OndrelLayout.h"
+#include "design/OndrelPage.h"
+#include "design/OndrelPalette.h"
+#include "design/OndrelSurface.h"
+#include "design/OndrelText.h"
+#include "design/VeskWoodBackground.h"
 #include "models/AppState.h"
+#include "models/OndrelThemeStore.h"
+#include "platform/ColorScheme.h"
+#include "platform/Typography.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace ondrel {
+
+using design::OndrelLayout::cardCornerRadius;
+using design::OndrelLayout::cardPadding;
+using design::OndrelPalette;
+using platform::FontDesign;
+using platform::TextStyle;
+
+namespace {
+
+constexpr int framePadding = 18;
+constexpr int panelSpacing = 16;
+constexpr int sidebarWidth = 262;
+
+// A screen that is not built yet: its title on a card, in the shared page layout.
+class PlaceholderScreen : public design::OndrelPage {
+public:
+    PlaceholderScreen(const QString &title, QWidget *parent = nullptr)
+        : design::OndrelPage(parent)
+    {
+        auto *content = new QWidget;
+        m_lines = new QVBoxLayout(content);
+        m_lines->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+        m_lines->setSpacing(8);
+        QFont titleFont = platform::font(TextStyle::largeTitle, FontDesign::rounded);
+        titleFont.setWeight(QFont::Bold);
+        m_lines->addWidget(design::makeLabel(title, titleFont, QColor(), content));
+        column()->addWidget(design::ondrelCard(content, false, cardCornerRadius));
+    }
+
+protected:
+    QVBoxLayout *m_lines = nullptr;
+};
+
+// The Overview until it is built: the placeholder card, with the start-up's progress and the
+// server line.
+class OverviewPlaceholder : public PlaceholderScreen {
+public:
+    OverviewPlaceholder(AppState &state, QWidget *parent = nullptr)
+        : PlaceholderScreen(Section(Section::overview).rawValue(), parent)
+        , m_state(state)
+    {
+        const QColor secondary = OndrelPalette::current().semantic().secondaryLabel;
+        QWidget *card = m_lines->parentWidget();
+        m_phase = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded), secondary, card);
+        m_progress = new QProgressBar(card);
+        m_progress->setRange(0, 1000);
+        m_progress->setTextVisible(false);
+        m_progress->setFixedHeight(6);
+        m_status = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded), secondary, card);
+        m_status->setWordWrap(true);
+        m_lines->addWidget(m_phase);
+        m_lines->addWidget(m_progress);
+        m_lines->addWidget(m_status);
+        new StateObserver(state, [this] { refresh(); }, this);
+        refresh();
+    }
+
+private:
+    void refresh()
+    {
+        const bool starting = m_state.isStartingUp();
+        m_phase->setVisible(starting);
+        m_progress->setVisible(starting);
+        m_phase->setText(QStringLiteral("%1 %2%").arg(m_state.startupPhase()).arg(int(m_state.startupProgress() * 100)));
+        m_progress->setValue(int(m_state.startupProgress() * 1000));
+        m_status->setText(m_state.backendStatusText());
+    }
+
+    AppState &m_state;
+    QLabel *m_phase = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_status = nullptr;
+};
+
+// Removes a widget that may still be on the call stack (a button handler of the old content).
+void discard(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+} // namespace
 
 ContentView::ContentView(AppState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
 {
+    platform::loadApplicationFonts();
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
-    m_title = new QLabel(this);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(26);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    m_status = new QLabel(this);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_title);
-    layout->addWidget(m_status);
-    layout->addStretch();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     new StateObserver(state, [this] { redraw(); }, this);
+    connect(&platform::ColorScheme::instance(), &platform::ColorScheme::changed, this, &ContentView::redraw);
     redraw();
+}
+
+QWidget *ContentView::detailView(AppState &state, std::optional<Section> selection)
+{
+    const Section section = selection.value_or(Section::overview);
+    switch (section) {
+    case Section::overview:
+        return new OverviewPlaceholder(state);
+    case Section::library:
+    case Section::external:
+    case Section::users:
+    case Section::remoteAccess:
+    case Section::setup:
+    case Section::diagnostics:
+    case Section::settings:
+        return new PlaceholderScreen(section.rawValue());
+    }
+    return new PlaceholderScreen(section.rawValue());
 }
 
 void ContentView::redraw()
 {
-    const Section section = m_state.selection().value_or(Section::overview);
-    m_title->setText(section.rawValue());
-    QString status = m_state.backendStatusText();
-    if (m_state.isStartingUp())
-        status = QStringLiteral("%1 (%2%)  •  %3")
-                     .arg(m_state.startupPhase())
-                     .arg(int(m_state.startupProgress() * 100))
-                     .arg(status);
-    m_status->setText(status);
+    const bool dark = platform::ColorScheme::instance().isDark();
+    if (!m_frame || m_state.themeRenderRevision() != m_builtRevision || dark != m_builtDark)
+        rebuild();
+    else if (m_state.selection() != m_detailSelection)
+        showDetail();
     presentAboutIfAsked();
+}
+
+void ContentView::rebuild()
+{
+    m_builtRevision = m_state.themeRenderRevision();
+    m_builtDark = platform::ColorScheme::instance().isDark();
+    // The theme is decoded once per build; every widget then draws with the kept palette.
+    OndrelPalette::activate(OndrelThemeStore::activeTheme(m_state.userDefaults()), m_builtDark);
+    const OndrelPalette &palette = OndrelPalette::current();
+
+    discard(m_frame);
+    auto *background = new design::VeskWoodBackground(this);
+    m_frame = background;
+    background->setPalette(palette.widgetPalette());
+    background->setFont(platform::font(TextStyle::body, FontDesign::rounded));
+
+    auto *row = new QHBoxLayout(background);
+    row->setContentsMargins(framePadding, framePadding, framePadding, framePadding);
+    row->setSpacing(panelSpacing);
+
+    m_sidebarPanel = new design::OndrelPanel(20, 18, 8, background);
+    m_sidebarPanel->setFixedWidth(sidebarWidth);
+    auto *sidebarLayout = new QVBoxLayout(m_sidebarPanel);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebar = new SidebarView(m_state, m_sidebarPanel);
+    sidebarLayout->addWidget(m_sidebar);
+    row->addWidget(m_sidebarPanel);
+
+    m_detailPanel = new design::OndrelPanel(24, 20, 9, background);
+    auto *detailLayout = new QVBoxLayout(m_detailPanel);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    // The screen is clipped to the panel's rounded shape, inside its outline.
+    m_detailHolder = new design::RoundedClip(24, 1, m_detailPanel);
+    auto *holderLayout = new QVBoxLayout(m_detailHolder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->addWidget(m_detailHolder);
+    row->addWidget(m_detailPanel, 1);
+
+    m_detailScreen = nullptr;
+    showDetail();
+    layout()->addWidget(background);
+    background->show();
+
+    // A sheet lives on the window, not in the content, so it stays open and takes the new look.
+    if (m_about)
+        m_about->applyLook();
+}
+
+void ContentView::showDetail()
+{
+    m_detailSelection = m_state.selection();
+    discard(m_detailScreen);
+    m_detailScreen = detailView(m_state, m_detailSelection);
+    m_detailHolder->layout()->addWidget(m_detailScreen);
 }
 
 void ContentView::presentAboutIfAsked()
 {
-    if (!m_state.showAbout() || m_aboutShown)
+    if (!m_state.showAbout()) {
+        if (m_about && m_about->isVisible())
+            m_about->done(QDialog::Rejected);
         return;
-    m_aboutShown = true;
-    auto *about = new QMessageBox(QMessageBox::Information, QStringLiteral("About Ondrel"),
-                                  QStringLiteral("Ondrel"),
-                                  QMessageBox::Ok, window());
-    about->setInformativeText(QStringLiteral("Your personal movie library, anywhere."));
-    about->setWindowModality(Qt::WindowModal);
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    connect(about, &QDialog::finished, this, [this] {
-        m_aboutShown = false;
-        m_state.setShowAbout(false);
-    });
-    about->open();
+    }
+    if (m_about)
+        return;
+    m_about = new AboutView(window());
+    m_about->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_about, &QDialog::finished, this, [this] { m_state.setShowAbout(false); });
+    m_about->open();
 }
 
 } // namespace ondrel

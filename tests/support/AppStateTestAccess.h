@@ -44,6 +44,28 @@ struct AppStateTestAccess {
     static QString pythonPath() { return AppState::pythonPath(); }
     static QString ffmpegPath() { return AppState::ffmpegPath(); }
     static QString runtimeFolder() { return AppState::runtimeFolder(); }
+
+    // Scan status, folders, posters and the technical-details probe.
+    static void refreshScanProgress(AppState &state) { state.refreshScanProgress(); }
+    static std::optional<AppState::MovieTechnicalInfo> probeTechnicalInfo(const QString &ffmpegPath,
+                                                                          const QString &sourcePath, int timeoutMs)
+    {
+        return AppState::probeTechnicalInfo(ffmpegPath, sourcePath, timeoutMs);
+    }
+    static bool technicalInfoProbeRunning(const AppState &state, const QString &movieId)
+    {
+        return state.m_technicalInfoProbes.contains(movieId);
+    }
+
+    // The library index load and the metadata overrides.
+    static void refreshLibraryIndex(AppState &state, bool force) { state.refreshLibraryIndex(force); }
+    static QHash<QString, QHash<QString, QString>> metadataOverrides(const AppState &state)
+    {
+        return state.metadataOverrides();
+    }
+
+    // Themes.
+    static void writeWebAppearanceConfig(AppState &state) { state.writeWebAppearanceConfig(); }
 };
 
 } // namespace ondrel

@@ -1,0 +1,478 @@
+// Library index load and search at 10,000 and 100,000 movies.
+//
+// Generates "library.json" files as the backend writes them (about 700 bytes a movie, metadata
+// overrides for 1 % of the movies) in a temporary folder, then measures, each variant in a child
+// process of its own so that peak memory figures do not mix:
+//   - Ondrel's loader (read, parse, overrides, sort, search text), the function the app runs;
+//   - the same load written with QJsonDocument, as a reference;
+//   - simdjson's parse alone;
+//   - one search query over the loaded list (median of several queries).
+//
+// Usage: ondrel_bench_library [--runs N]
+#include "formats/MetadataOverrides.h"
+#include "models/AppState.h"
+#include "platform/Paths.h"
+#include "support/AppStateTestAccess.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using ondrel::AppState;
+using ondrel::AppStateTestAccess;
+
+namespace {
+
+constexpr int defaultRuns = 3;
+constexpr double overrideShare = 0.01;
+
+// --- Generated files ------------------------------------------------------------------------
+
+const char *const words[] = {
+    "the",    "night",  "river",   "city",    "last",    "summer", "shadow", "house",   "Amélie",  "Straße",
+    "café",   "lost",   "garden",  "winter",  "road",    "king",   "queen",  "dream",   "storm",   "silent",
+    "blue",   "heart",  "fire",    "island",  "moon",    "star",   "war",    "love",    "secret",  "journey",
+    "Ñandú",  "empire", "ghost",   "mirror",  "hunter",  "tide",   "glass",  "winds",   "station", "harbor",
+    "Zürich", "north",  "orchard", "letters", "forest",  "sea",    "crown",  "echo",    "paper",   "train",
+    "velvet", "dawn",   "copper",  "thief",   "lantern", "valley", "bridge", "kingdom", "desert",  "signal",
+};
+constexpr int wordCount = int(sizeof(words) / sizeof(words[0]));
+
+QByteArray randomTitle(QRandomGenerator &random)
+{
+    QByteArray title;
+    const int length = 1 + int(random.bounded(4));
+    for (int i = 0; i < length; ++i) {
+        QByteArray word = words[random.bounded(wordCount)];
+        if (i == 0 || random.bounded(2) == 0)
+            word[0] = QChar::toUpper(word[0]);
+        if (!title.isEmpty())
+            title += ' ';
+        title += word;
+    }
+    if (random.bounded(5) == 0)
+        title += ' ' + QByteArray::number(2 + random.bounded(8));
+    return title;
+}
+
+QByteArray track(int index, const char *language, const char *name, const char *codec, const char *codecLabel,
+                 const char *channels)
+{
+    return QByteArray("          {\n")
+           + "            \"channels\": \"" + channels + "\",\n"
+           + "            \"codec\": \"" + codec + "\",\n"
+           + "            \"codecLabel\": \"" + codecLabel + "\",\n"
+           + "            \"index\": " + QByteArray::number(index) + ",\n"
+           + "            \"label\": \"" + name + " (" + codecLabel + ")\",\n"
+           + "            \"language\": \"" + language + "\"\n"
+           + "          }";
+}
+
+struct GeneratedIndex {
+    QString indexPath;
+    QString overridesPath;
+    qint64 bytes = 0;
+    int overrides = 0;
+};
+
+// One item as the backend's json.dumps(indent=2, sort_keys=True) writes it.
+GeneratedIndex generate(const QString &folder, int count)
+{
+    QRandomGenerator random(20260101u + quint32(count));
+    QByteArray index;
+    index.reserve(qsizetype(count) * 760);
+    index += "{\n  \"items\": {\n";
+    QJsonObject overrides;
+    QByteArray previousTitle;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = QByteArray::number(quint64(random.generate64()) | (1ull << 63), 16).right(16)
+                              + QByteArray::number(quint64(i) | (1ull << 60), 16).right(16);
+        // Now and then the same title again, in other letters' case.
+        QByteArray title = (i > 0 && random.bounded(100) == 0) ? previousTitle.toUpper() : randomTitle(random);
+        previousTitle = title;
+        const QByteArray year = QByteArray::number(1930 + random.bounded(95));
+        const QByteArray folderName = "/media/films" + QByteArray::number(random.bounded(4));
+        const QByteArray filename = title + " (" + year + ").mkv";
+        if (i > 0)
+            index += ",\n";
+        index += "    \"" + id + "\": {\n"
+                 + "      \"signature\": {\n"
+                 + "        \"mtimeNs\": " + QByteArray::number(1600000000000000000ll + qint64(random.bounded(1 << 30)) * 1000000) + ",\n"
+                 + "        \"size\": " + QByteArray::number(300'000'000 + qint64(random.bounded(1 << 30)) * 4) + "\n"
+                 + "      },\n"
+                 + "      \"video\": {\n"
+                 + "        \"audioTracks\": [\n"
+                 + (random.bounded(4) == 0 ? track(0, "fre", "French", "ac3", "AC3 Stereo", "stereo")
+                                           : track(0, "eng", "English", "aac", "AAC 5.1", "5.1"))
+                 + "\n        ],\n"
+                 + "        \"duration\": " + QByteArray::number(3600 + random.bounded(5400)) + "." + QByteArray::number(random.bounded(1000)) + ",\n"
+                 + "        \"filename\": \"" + filename + "\",\n"
+                 + "        \"sourceFolder\": \"" + folderName + "\",\n"
+                 + "        \"sourcePath\": \"" + folderName + "/" + title + " (" + year + ")/" + filename + "\",\n"
+                 + "        \"title\": \"" + title + "\",\n"
+                 + "        \"year\": \"" + year + "\"\n"
+                 + "      }\n"
+                 + "    }";
+        if (i % int(1 / overrideShare) == 0) {
+            overrides.insert(QString::fromLatin1(id),
+                             QJsonObject{{QStringLiteral("title"), QStringLiteral("Corrected %1").arg(i)},
+                                         {QStringLiteral("year"), QString::fromLatin1(year)},
+                                         {QStringLiteral("director"), QStringLiteral("Some Director")},
+                                         {QStringLiteral("genre"), QStringLiteral("Drama")},
+                                         {QStringLiteral("cast"), QStringLiteral("One Actor, Another Actor")},
+                                         {QStringLiteral("description"), QStringLiteral("Written by the owner.")}});
+        }
+    }
+    index += "\n  },\n  \"updated\": 1767225600.125,\n  \"version\": 1\n}\n";
+
+    GeneratedIndex generated;
+    generated.indexPath = folder + QStringLiteral("/library-%1.json").arg(count);
+    generated.overridesPath = folder + QStringLiteral("/metadata-overrides-%1.json").arg(count);
+    generated.bytes = index.size();
+    generated.overrides = int(overrides.size());
+    QFile indexFile(generated.indexPath);
+    QFile overridesFile(generated.overridesPath);
+    if (!indexFile.open(QIODevice::WriteOnly) || indexFile.write(index) != index.size() || !overridesFile.open(QIODevice::WriteOnly)
+        || overridesFile.write(QJsonDocument(overrides).toJson()) < 0) {
+        qFatal("Could not write the generated files in %s", qPrintable(folder));
+    }
+    return generated;
+}
+
+// --- Measurements in the child --------------------------------------------------------------
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// What a variant built, kept until its time is taken, so that freeing it is not measured.
+using Kept = std::shared_ptr<void>;
+
+// The load written the plain Qt way: QJsonDocument, then the same overrides, sort and search text.
+qsizetype referenceLoad(const QString &indexPath, const QString &overridesPath, Kept &kept)
+{
+    QFile file(indexPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return -1;
+    QFile overridesFile(overridesPath);
+    ondrel::formats::MetadataOverrides overrides;
+    if (overridesFile.open(QIODevice::ReadOnly))
+        overrides = ondrel::formats::parseMetadataOverrides(overridesFile.readAll()).value_or(overrides);
+
+    const QJsonObject items = document.object().value(QStringLiteral("items")).toObject();
+    QList<ondrel::LibraryMovie> movies;
+    movies.reserve(items.size());
+    for (auto item = items.begin(); item != items.end(); ++item) {
+        const QJsonObject video = item->toObject().value(QStringLiteral("video")).toObject();
+        if (video.isEmpty())
+            continue;
+        const auto entry = overrides.constFind(item.key());
+        const auto text = [&](const QString &key) -> QString {
+            if (entry != overrides.constEnd() && entry->contains(key))
+                return entry->value(key);
+            return video.value(key).toString();
+        };
+        ondrel::LibraryMovie movie;
+        movie.id = item.key();
+        movie.title = text(QStringLiteral("title"));
+        if (movie.title.isEmpty() && !(entry != overrides.constEnd() && entry->contains(QStringLiteral("title"))))
+            movie.title = video.value(QStringLiteral("filename")).toString(QStringLiteral("Untitled"));
+        const QJsonValue year = video.value(QStringLiteral("year"));
+        movie.year = entry != overrides.constEnd() && entry->contains(QStringLiteral("year"))
+                         ? entry->value(QStringLiteral("year"))
+                         : (year.isString() ? year.toString() : year.isDouble() ? QString::number(year.toInteger()) : QString());
+        movie.folder = video.value(QStringLiteral("sourceFolder")).toString();
+        movie.sourcePath = video.value(QStringLiteral("sourcePath")).toString();
+        movie.filename = video.value(QStringLiteral("filename")).toString();
+        movie.genre = text(QStringLiteral("genre"));
+        movie.director = text(QStringLiteral("director"));
+        movie.cast = text(QStringLiteral("cast"));
+        movie.description = text(QStringLiteral("description"));
+        const QJsonValue duration = video.value(QStringLiteral("duration"));
+        if (duration.isDouble())
+            movie.duration = duration.toDouble();
+        const QJsonValue size = item->toObject().value(QStringLiteral("signature")).toObject().value(QStringLiteral("size"));
+        if (size.isDouble() && size.toDouble() >= 0)
+            movie.fileSize = quint64(size.toInteger());
+        for (const QJsonValue &audio : video.value(QStringLiteral("audioTracks")).toArray()) {
+            const QJsonObject fields = audio.toObject();
+            const QJsonValue label = fields.value(QStringLiteral("label"));
+            const QJsonValue codecLabel = fields.value(QStringLiteral("codecLabel"));
+            if (label.isString())
+                movie.audioTracks.append(label.toString());
+            else if (codecLabel.isString())
+                movie.audioTracks.append(codecLabel.toString());
+        }
+        movies.append(std::move(movie));
+    }
+
+    QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(movies.size()));
+    for (const ondrel::LibraryMovie &movie : movies)
+        keys.push_back(collator.sortKey(movie.title));
+    std::vector<qsizetype> order(size_t(movies.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    QList<ondrel::LibraryMovie> sorted;
+    sorted.reserve(movies.size());
+    for (const qsizetype position : order)
+        sorted.append(std::move(movies[position]));
+    QStringList searchText;
+    searchText.reserve(sorted.size());
+    for (const ondrel::LibraryMovie &movie : sorted) {
+        searchText.append(QStringList{movie.title, movie.year, movie.filename, movie.genre, movie.director, movie.cast}
+                              .join(u' ')
+                              .normalized(QString::NormalizationForm_C)
+                              .toCaseFolded());
+    }
+    const qsizetype count = sorted.size();
+    kept = std::make_shared<std::pair<QList<ondrel::LibraryMovie>, QStringList>>(std::move(sorted), std::move(searchText));
+    return count;
+}
+
+qsizetype simdjsonParse(const QString &indexPath, Kept &kept)
+{
+    simdjson::padded_string bytes;
+    if (simdjson::padded_string::load(QFile::encodeName(indexPath).toStdString()).get(bytes) != simdjson::SUCCESS)
+        return -1;
+    auto parser = std::make_shared<simdjson::dom::parser>();
+    kept = parser;
+    simdjson::dom::element root;
+    if (parser->parse(bytes).get(root) != simdjson::SUCCESS)
+        return -1;
+    simdjson::dom::object items;
+    if (root["items"].get_object().get(items) != simdjson::SUCCESS)
+        return -1;
+    return qsizetype(items.size());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs one variant `runs` times; prints "<median ms> <peak KiB of the first run> <baseline KiB>
+// <count> <peak KiB of all runs>".
+int runChild(const QString &variant, const QString &indexPath, const QString &overridesPath, int runs)
+{
+    const qint64 baseline = statusKiB("VmHWM");
+    qint64 firstPeak = 0;
+    std::vector<double> times;
+    qsizetype count = -1;
+    for (int run = 0; run < runs; ++run) {
+        Kept kept;
+        QElapsedTimer timer;
+        timer.start();
+        if (variant == QLatin1String("ondrel")) {
+            auto load = std::make_shared<AppState::LibraryIndexLoad>(AppState::loadLibraryIndex(indexPath, overridesPath));
+            count = load->error ? -1 : load->movies.size();
+            kept = std::move(load);
+        } else if (variant == QLatin1String("qjson")) {
+            count = referenceLoad(indexPath, overridesPath, kept);
+        } else {
+            count = simdjsonParse(indexPath, kept);
+        }
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        kept.reset();
+        if (run == 0)
+            firstPeak = statusKiB("VmHWM");
+    }
+    std::printf("%.2f %lld %lld %lld %lld\n", median(times), firstPeak, baseline, qint64(count), statusKiB("VmHWM"));
+    return count < 0 ? 1 : 0;
+}
+
+// Loads the index through the state object, then times queries; prints "<median ms> <count> <queries>".
+int runSearchChild(const QString &dataFolder)
+{
+    ondrel::platform::Paths::setDataFolderOverride(dataFolder);
+    AppState state(nullptr, AppState::Startup::manual);
+    AppStateTestAccess::refreshLibraryIndex(state, true);
+    while (state.libraryIndexLoadInFlight())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (state.libraryMovies().isEmpty())
+        return 1;
+
+    // Common and rare words, a year, a file name fragment, an accent, a miss, one letter.
+    const QStringList queries = {QStringLiteral("night"),  QStringLiteral("Shadow River"), QStringLiteral("1987"),
+                                 QStringLiteral("(1999).mkv"), QStringLiteral("amélie"),   QStringLiteral("zzzz"),
+                                 QStringLiteral("e"),      QStringLiteral("Corrected 5"),  QStringLiteral("the last summer"),
+                                 QStringLiteral("STRASSE"), QStringLiteral("Drama"),       QStringLiteral("o")};
+    std::vector<double> perQuery;
+    qsizetype found = 0;
+    for (const QString &query : queries) {
+        std::vector<double> times;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            found += state.searchLibrary(query).size();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        perQuery.push_back(median(times));
+    }
+    std::printf("%.3f %lld %lld %.3f\n", median(perQuery), qint64(state.libraryMovies().size()), qint64(queries.size()),
+                *std::max_element(perQuery.begin(), perQuery.end()));
+    return found >= 0 ? 0 : 1;
+}
+
+// --- The parent -----------------------------------------------------------------------------
+
+QStringList runSelf(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        qFatal("The measurement %s failed", qPrintable(arguments.join(u' ')));
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+}
+
+QString megabytes(qint64 kib)
+{
+    return QString::number(double(kib) / 1024.0, 'f', 1);
+}
+
+int runParent(int runs)
+{
+    QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/ondrel-bench-XXXXXX"));
+    if (!temporary.isValid())
+        qFatal("No temporary folder");
+    // The state object of the search child keeps its settings and data in here, not in the home.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        environment.insert(QString::fromLatin1(variable), temporary.filePath(QStringLiteral("home")));
+    QDir().mkpath(temporary.filePath(QStringLiteral("home")));
+
+    QTextStream out(stdout);
+    out << "Ondrel library index benchmark: " << runs << " runs a variant, median time; each variant in a process\n"
+           "of its own; peak = VmHWM after its first run (start = before it, all runs = after the last run)\n";
+    out << "simdjson implementation: " << simdjson::get_active_implementation()->name().c_str() << "\n\n";
+    bool barsMet = true;
+    for (const int count : {10'000, 100'000}) {
+        const GeneratedIndex generated = generate(temporary.path(), count);
+        out << QStringLiteral("%L1 movies: library.json %2 MB (%3 bytes a movie), %4 overrides\n")
+                   .arg(count)
+                   .arg(double(generated.bytes) / 1e6, 0, 'f', 1)
+                   .arg(generated.bytes / count)
+                   .arg(generated.overrides);
+        out << QStringLiteral("  %1 %2 %3 %4 %5\n")
+                   .arg(QStringLiteral("variant"), -44)
+                   .arg(QStringLiteral("ms"), 9)
+                   .arg(QStringLiteral("peak MB"), 9)
+                   .arg(QStringLiteral("start MB"), 9)
+                   .arg(QStringLiteral("all runs MB"), 12);
+        struct Variant {
+            const char *name;
+            const char *label;
+        };
+        const Variant variants[] = {{"ondrel", "Ondrel loader (parse, overrides, sort, search)"},
+                                    {"qjson", "QJsonDocument reference (same steps)"},
+                                    {"simdjson", "simdjson DOM parse only"}};
+        double ondrelMs = 0;
+        double referenceMs = 0;
+        qint64 ondrelPeak = 0;
+        for (const Variant &variant : variants) {
+            out.flush();
+            const QStringList figures = runSelf({QStringLiteral("--child"), QString::fromLatin1(variant.name),
+                                                 generated.indexPath, generated.overridesPath, QString::number(runs)},
+                                                environment);
+            const double ms = figures.value(0).toDouble();
+            const qint64 peak = figures.value(1).toLongLong();
+            out << QStringLiteral("  %1 %2 %3 %4 %5\n")
+                       .arg(QString::fromLatin1(variant.label), -44)
+                       .arg(ms, 9, 'f', 1)
+                       .arg(megabytes(peak), 9)
+                       .arg(megabytes(figures.value(2).toLongLong()), 9)
+                       .arg(megabytes(figures.value(4).toLongLong()), 12);
+            if (qstrcmp(variant.name, "ondrel") == 0) {
+                ondrelMs = ms;
+                ondrelPeak = peak;
+            } else if (qstrcmp(variant.name, "qjson") == 0) {
+                referenceMs = ms;
+            }
+        }
+        const double ratio = referenceMs / ondrelMs;
+        out << QStringLiteral("  reference / Ondrel: %1x").arg(ratio, 0, 'f', 1);
+        if (count == 100'000) {
+            const bool met = ratio >= 5 && ondrelPeak < 300 * 1024;
+            barsMet = barsMet && met;
+            out << QStringLiteral("  (bar: at least 5x and peak under 300 MB: %1)").arg(met ? "met" : "NOT met");
+        }
+        out << "\n";
+
+        if (count == 100'000) {
+            const QString data = temporary.filePath(QStringLiteral("data"));
+            QDir().mkpath(data + QStringLiteral("/Backend/cache"));
+            QFile::remove(data + QStringLiteral("/Backend/cache/library.json"));
+            QFile::remove(data + QStringLiteral("/Backend/metadata-overrides.json"));
+            QFile::copy(generated.indexPath, data + QStringLiteral("/Backend/cache/library.json"));
+            QFile::copy(generated.overridesPath, data + QStringLiteral("/Backend/metadata-overrides.json"));
+            out.flush();
+            const QStringList figures = runSelf({QStringLiteral("--search"), data}, environment);
+            const double ms = figures.value(0).toDouble();
+            const bool met = ms < 16;
+            barsMet = barsMet && met;
+            out << QStringLiteral("  search over %L1 movies: median %2 ms a query over %3 queries (slowest %4 ms)  (bar: under 16 ms: %5)\n")
+                       .arg(figures.value(1).toLongLong())
+                       .arg(ms, 0, 'f', 2)
+                       .arg(figures.value(2))
+                       .arg(figures.value(3).toDouble(), 0, 'f', 2)
+                       .arg(met ? "met" : "NOT met");
+        }
+        out << "\n";
+    }
+    out.flush();
+    return barsMet ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.value(1) == QLatin1String("--child") && arguments.size() == 6)
+        return runChild(arguments[2], arguments[3], arguments[4], arguments[5].toInt());
+    if (arguments.value(1) == QLatin1String("--search") && arguments.size() == 3)
+        return runSearchChild(arguments[2]);
+    int runs = defaultRuns;
+    if (arguments.value(1) == QLatin1String("--runs"))
+        runs = qMax(1, arguments.value(2).toInt());
+    return runParent(runs);
+}

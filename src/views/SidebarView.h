@@ -1,0 +1,65 @@
+#pragma once
+
+#include "models/AppStateTypes.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+
+namespace ondrel {
+
+class AppState;
+
+namespace design {
+class ClampedLabel;
+class VeskEmblem;
+}
+
+// One section of the sidebar: its symbol and title on a rounded highlight while selected.
+class SidebarRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    SidebarRow(Section section, QWidget *parent = nullptr);
+    Section section() const { return m_section; }
+    bool isSelectedRow() const { return m_selected; }
+    void setSelectedRow(bool selected);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Section m_section;
+    bool m_selected = false;
+};
+
+// The sidebar panel's content: the brand header, the section rows, the Settings button and the
+// server card. Sets the selection; redraws with the state.
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarView(AppState &state, QWidget *parent = nullptr);
+
+    const QList<SidebarRow *> &rows() const { return m_rows; }
+    // Updates the rows and the server card from the state.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *brandHeader();
+    QWidget *serverCard();
+
+    AppState &m_state;
+    QList<SidebarRow *> m_rows;
+    QWidget *m_emblemSlot = nullptr;
+    design::VeskEmblem *m_emblem = nullptr;
+    QWidget *m_serverDot = nullptr;
+    QLabel *m_serverTitle = nullptr;
+    design::ClampedLabel *m_serverStatus = nullptr;
+};
+
+} // namespace ondrel

@@ -1,0 +1,89 @@
+#include "models/AppState.h"
+#include "platform/Paths.h"
+#include "support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+
+using ondrel::AppState;
+using ondrel::platform::Paths;
+
+namespace {
+
+constexpr int scanWaitMs = 60'000;
+
+bool portAnswers()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), 8000);
+    return socket.waitForConnected(200);
+}
+
+// A one-second clip with a picture and a sound, as small as FFmpeg makes them.
+bool makeClip(const QString &path)
+{
+    return QProcess::execute(QStringLiteral("/usr/bin/ffmpeg"),
+                             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=160x90:rate=10:duration=1"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                              QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                              QStringLiteral("-shortest"), path})
+        == 0;
+}
+
+} // namespace
+
+// The application following the real backend as it scans a folder of real clips.
+class TestLibraryFollowsScan : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+
+private slots:
+    void libraryFillsAsTheBackendScans()
+    {
+        QVERIFY2(!portAnswers(), "port 8000 is taken by something else");
+        const QString movies = m_root.filePath(QStringLiteral("movies"));
+        QDir().mkpath(movies);
+        for (const char *name : {"Heat (1995).mp4", "Alien.1979.mkv", "Solaris (1972).mov"})
+            QVERIFY(makeClip(movies + u'/' + QLatin1StringView(name)));
+
+        // The private runtime is the system's Python and FFmpeg here: installing the real one
+        // is another test's subject.
+        Paths::setDataFolderOverride(m_root.filePath(QStringLiteral("data/Ondrel")));
+        Paths::setResourcesFolderOverride(QStringLiteral(ONDREL_TEST_RESOURCES));
+        QDir().mkpath(AppState::runtimeFolder() + QStringLiteral("/python/bin"));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), AppState::pythonPath()));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/ffmpeg"), AppState::ffmpegPath()));
+
+        AppState state(nullptr, AppState::Startup::manual);
+        state.addMovieFolder(movies);
+        QTRY_VERIFY_WITH_TIMEOUT(state.serverRunning() && state.serverProcess(), scanWaitMs);
+
+        // The refresh timer's ticks read the index and the scan status as the backend writes them.
+        QTRY_COMPARE_WITH_TIMEOUT(state.libraryMovies().size(), 3, scanWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isScanning() && state.scanProgressText() == QStringLiteral("Scan complete • 3 movies"),
+                                 scanWaitMs);
+        QCOMPARE(state.scanProgress(), 1.0);
+        QVERIFY(!state.scanCompletionSummary().isEmpty());
+        QStringList titles;
+        for (const ondrel::LibraryMovie &movie : state.libraryMovies()) {
+            titles << movie.title + u' ' + movie.year;
+            QVERIFY(movie.duration && *movie.duration > 0.5);
+            QVERIFY(movie.fileSize && *movie.fileSize > 0);
+            QCOMPARE(movie.audioTracks.size(), 1);
+            QVERIFY(state.cachedPosterURL(movie).has_value());
+        }
+        QCOMPARE(titles, (QStringList{"Alien 1979", "Heat 1995", "Solaris 1972"}));
+        QVERIFY(state.lastLibraryScanDate().has_value());
+        QCOMPARE(state.backendStatusText(), QStringLiteral("Running • 3 movies"));
+
+        state.stopServer();
+        QTRY_VERIFY_WITH_TIMEOUT(!portAnswers(), scanWaitMs);
+    }
+};
+
+ONDREL_TEST_MAIN(TestLibraryFollowsScan)
+#include "tst_LibraryFollowsScan.moc"

@@ -1,0 +1,664 @@
+#include "models/AppState.h"
+#include "platform/Background.h"
+#include "platform/Paths.h"
+#include "support/AppStateTestAccess.h"
+#include "support/TestEnvironment.h"
+
+#include <QCollator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThreadPool>
+#include <QTimer>
+
+using ondrel::AppState;
+using ondrel::AppStateTestAccess;
+using ondrel::platform::Paths;
+
+namespace {
+
+constexpr int largeLoadTimeoutMs = 120'000;
+
+struct Item {
+    QString id;
+    QString title;
+};
+
+QByteArray indexJson(const QList<Item> &items, std::optional<double> updated = std::nullopt)
+{
+    QJsonObject all;
+    for (const Item &item : items) {
+        all.insert(item.id, QJsonObject{{QStringLiteral("video"), QJsonObject{{QStringLiteral("title"), item.title}}}});
+    }
+    QByteArray bytes = "{";
+    if (updated)
+        bytes += "\"updated\": " + QByteArray::number(*updated, 'f', 3) + ", ";
+    // QJsonObject sorts its keys; the items go in the given order instead.
+    bytes += "\"items\": {";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            bytes += ", ";
+        bytes += QJsonDocument(QJsonObject{{items[i].id, all.value(items[i].id)}}).toJson(QJsonDocument::Compact).sliced(1).chopped(1);
+    }
+    bytes += "}}";
+    return bytes;
+}
+
+QStringList ids(const QList<AppState::LibraryMovie> &movies)
+{
+    QStringList list;
+    for (const AppState::LibraryMovie &movie : movies)
+        list.append(movie.id);
+    return list;
+}
+
+QStringList titles(const AppState &state)
+{
+    QStringList list;
+    for (const AppState::LibraryMovie &movie : state.libraryMovies())
+        list.append(movie.title);
+    return list;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QHash<QString, QHash<QString, QString>> parsedOverrides(const QByteArray &bytes)
+{
+    QHash<QString, QHash<QString, QString>> map;
+    const QJsonObject top = QJsonDocument::fromJson(bytes).object();
+    for (auto entry = top.begin(); entry != top.end(); ++entry) {
+        const QJsonObject fields = entry->toObject();
+        QHash<QString, QString> values;
+        for (auto field = fields.begin(); field != fields.end(); ++field)
+            values.insert(field.key(), field->toString());
+        map.insert(entry.key(), values);
+    }
+    return map;
+}
+
+QHash<QString, QString> overrideEntry(const QString &title, const QString &year, const QString &director,
+                                      const QString &genre, const QString &cast, const QString &description)
+{
+    return {{QStringLiteral("title"), title}, {QStringLiteral("year"), year},   {QStringLiteral("director"), director},
+            {QStringLiteral("genre"), genre}, {QStringLiteral("cast"), cast}, {QStringLiteral("description"), description}};
+}
+
+// A generated index of `count` movies with varied titles, for loads that take a while.
+QByteArray largeIndex(int count)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * 330);
+    bytes += "{\"version\": 1, \"updated\": 1700000000.5, \"items\": {";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i > 0)
+            bytes += ",\n";
+        bytes += "\"movie" + n + "\": {\"signature\": {\"size\": " + QByteArray::number(700'000'000 + i)
+                 + "}, \"video\": {\"title\": \"" + (i % 3 == 0 ? "The " : "a ") + QByteArray::number((i * 7919) % count)
+                 + " Story\", \"year\": \"" + QByteArray::number(1950 + i % 70) + "\", \"filename\": \"movie-" + n
+                 + ".mkv\", \"sourceFolder\": \"/films\", \"sourcePath\": \"/films/movie-" + n
+                 + ".mkv\", \"duration\": 5400.25, \"audioTracks\": [{\"label\": \"English (AAC 5.1)\", \"codecLabel\": \"AAC 5.1\"}]}}";
+    }
+    bytes += "}}\n";
+    return bytes;
+}
+
+} // namespace
+
+class TestLibraryLoading : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    int m_round = 0;
+    QString m_data;
+
+    QString backend() const { return m_data + QStringLiteral("/Backend"); }
+    QString indexPath() const { return backend() + QStringLiteral("/cache/library.json"); }
+    QString overridesPath() const { return backend() + QStringLiteral("/metadata-overrides.json"); }
+
+    static bool waitForLoad(AppState &state, int timeoutMs = 10'000)
+    {
+        return QTest::qWaitFor([&state] { return !state.libraryIndexLoadInFlight(); }, timeoutMs);
+    }
+
+    static void load(AppState &state, bool force = true)
+    {
+        AppStateTestAccess::refreshLibraryIndex(state, force);
+        QVERIFY(waitForLoad(state));
+    }
+
+    // Heat (m1) and Ronin (m2), as the scanner indexed them.
+    void writeTwoMovies()
+    {
+        QVERIFY(writeFile(indexPath(), R"({"items": {
+            "m1": {"video": {"title": "Heat", "year": "1995", "filename": "heat.mkv", "genre": "Crime",
+                             "director": "Michael Mann", "cast": "Al Pacino", "description": "A heist."}},
+            "m2": {"video": {"title": "Ronin", "year": 1998, "filename": "ronin.mkv"}}}})"));
+    }
+
+private slots:
+    void init()
+    {
+        m_data = m_root.filePath(QStringLiteral("data-%1/Ondrel").arg(++m_round));
+        Paths::setDataFolderOverride(m_data);
+    }
+
+    void cleanup()
+    {
+        // No parse of this test may still run when the next one starts.
+        ondrel::platform::utilityPool()->waitForDone();
+    }
+
+    void publishesTheLoad_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("scanning");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("running, one movie") << true << false << 1 << "Running • 1 movie";
+        QTest::newRow("running, two movies") << true << false << 2 << "Running • 2 movies";
+        QTest::newRow("running, no movies") << true << false << 0 << "Running • 0 movies";
+        QTest::newRow("running, scanning") << true << true << 2 << "Building library… 1 of 2";
+        QTest::newRow("stopped") << false << false << 2 << "Building library… 1 of 2";
+    }
+
+    void publishesTheLoad()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, scanning);
+        QFETCH(int, count);
+        QFETCH(QString, status);
+        QList<Item> items;
+        for (int i = 0; i < count; ++i)
+            items.append({QStringLiteral("m%1").arg(i), QStringLiteral("Movie %1").arg(i)});
+        QVERIFY(writeFile(indexPath(), indexJson(items, 1700000000.25)));
+
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::publish(state.serverRunning, running);
+        AppStateTestAccess::publish(state.isScanning, scanning);
+        AppStateTestAccess::publish(state.backendStatusText, QStringLiteral("Building library… 1 of 2"));
+        load(state);
+        QCOMPARE(state.libraryMovies().size(), count);
+        QCOMPARE(state.backendStatusText(), status);
+        QCOMPARE(state.lastLibraryScanDate(),
+                 std::optional(QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC)));
+    }
+
+    void keepsTheScanDateOfAnIndexWithoutOne()
+    {
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("a"), QStringLiteral("A")}}, 1000)));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("b"), QStringLiteral("B")}})));
+        load(state);
+        QCOMPARE(titles(state), QStringList{QStringLiteral("B")});
+        QCOMPARE(state.lastLibraryScanDate(), std::optional(QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)));
+    }
+
+    void clampsAnAbsurdScanDate()
+    {
+        QVERIFY(writeFile(indexPath(), R"({"updated": -1e300, "items": {}})"));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        QVERIFY(state.lastLibraryScanDate());
+        QVERIFY(state.lastLibraryScanDate()->isValid());
+        QVERIFY(state.lastLibraryScanDate()->date().year() < -1'000'000);
+    }
+
+    void failedLoads_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("file"); // none: no file
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("loadedBefore");
+        QTest::addColumn<QString>("status");
+        const QString scanning = QStringLiteral("Scanning library…");
+        const QString untouched = QStringLiteral("Starting…");
+        const std::optional<QByteArray> none;
+        const std::optional<QByteArray> broken = QByteArray(R"({"items": {"m1": )");
+        const std::optional<QByteArray> noItems = QByteArray(R"({"version": 1})");
+        QTest::newRow("no file, running, nothing shown") << none << true << false << scanning;
+        QTest::newRow("broken, running, nothing shown") << broken << true << false << scanning;
+        QTest::newRow("no items, running, nothing shown") << noItems << true << false << scanning;
+        QTest::newRow("no file, stopped") << none << false << false << untouched;
+        QTest::newRow("broken, running, movies shown") << broken << true << true << untouched;
+        QTest::newRow("no file, running, movies shown") << none << true << true << untouched;
+    }
+
+    void failedLoads()
+    {
+        QFETCH(std::optional<QByteArray>, file);
+        QFETCH(bool, running);
+        QFETCH(bool, loadedBefore);
+        QFETCH(QString, status);
+        AppState state(nullptr, AppState::Startup::manual);
+        if (loadedBefore) {
+            QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("a"), QStringLiteral("A")}}, 1000)));
+            load(state);
+        }
+        QFile::remove(indexPath());
+        if (file)
+            QVERIFY(writeFile(indexPath(), *file));
+        AppStateTestAccess::publish(state.serverRunning, running);
+        AppStateTestAccess::publish(state.backendStatusText, QStringLiteral("Starting…"));
+        load(state, false);
+        QCOMPARE(state.backendStatusText(), status);
+        QCOMPARE(titles(state), loadedBefore ? QStringList{QStringLiteral("A")} : QStringList());
+        QCOMPARE(state.lastLibraryScanDate().has_value(), loadedBefore);
+    }
+
+    void sortsByTitle()
+    {
+        QVERIFY(writeFile(indexPath(), indexJson({
+                                           {QStringLiteral("zeta"), QStringLiteral("Zeta")},
+                                           {QStringLiteral("alpha1"), QStringLiteral("alpha")},
+                                           {QStringLiteral("beta"), QStringLiteral("Beta")},
+                                           {QStringLiteral("alpha2"), QStringLiteral("ALPHA")},
+                                           {QStringLiteral("eclair"), QStringLiteral("Éclair")},
+                                           {QStringLiteral("alpha3"), QStringLiteral("Alpha")},
+                                           {QStringLiteral("blank"), QStringLiteral("Named in the index")},
+                                           {QStringLiteral("edge"), QStringLiteral("edge")},
+                                       })));
+        QVERIFY(writeFile(overridesPath(), R"({"blank": {"title": ""}})"));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        // Equal titles keep the order of the file; accents come after case in importance.
+        QCOMPARE(ids(state.libraryMovies()),
+                 QStringList({QStringLiteral("blank"), QStringLiteral("alpha1"), QStringLiteral("alpha2"),
+                              QStringLiteral("alpha3"), QStringLiteral("beta"), QStringLiteral("eclair"),
+                              QStringLiteral("edge"), QStringLiteral("zeta")}));
+    }
+
+    void sortsAnIndexOfManySlicesStably()
+    {
+        // Enough items for the load to split them, with equal titles far apart in the file.
+        const QStringList words = {QStringLiteral("alpha"), QStringLiteral("Beta"), QStringLiteral("éclair"),
+                                   QStringLiteral("Edge"),  QStringLiteral("zeta"), QStringLiteral("Ångström"),
+                                   QStringLiteral("10 Days"), QStringLiteral("2 Days"), QString()};
+        QList<Item> items;
+        for (int i = 0; i < 9000; ++i) {
+            QString title = words[(i * 7) % words.size()] + (i % 5 == 0 ? QString() : QStringLiteral(" %1").arg(i % 13));
+            if (i % 3 == 0)
+                title = title.toUpper();
+            items.append({QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0')), title});
+        }
+        QVERIFY(writeFile(indexPath(), indexJson(items)));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        const QList<AppState::LibraryMovie> &movies = state.libraryMovies();
+        QCOMPARE(movies.size(), items.size());
+        QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (qsizetype i = 1; i < movies.size(); ++i) {
+            const AppState::LibraryMovie &before = movies[i - 1];
+            const AppState::LibraryMovie &after = movies[i];
+            const int order = before.title.isEmpty() || after.title.isEmpty()
+                                  ? int(!before.title.isEmpty()) - int(!after.title.isEmpty())
+                                  : collator.compare(before.title, after.title);
+            QVERIFY2(order < 0 || (order == 0 && before.id < after.id),
+                     qPrintable(before.id + u' ' + before.title + QStringLiteral(" / ") + after.id + u' ' + after.title));
+        }
+    }
+
+    void reloadsOnlyAChangedFile_data()
+    {
+        QTest::addColumn<bool>("sizeChanges");
+        QTest::addColumn<bool>("dateChanges");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("unchanged") << false << false << false;
+        QTest::newRow("size changed") << true << false << true;
+        QTest::newRow("date changed") << false << true << true;
+        QTest::newRow("both changed") << true << true << true;
+    }
+
+    void reloadsOnlyAChangedFile()
+    {
+        QFETCH(bool, sizeChanges);
+        QFETCH(bool, dateChanges);
+        QFETCH(bool, reloads);
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("AAAA")}})));
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-100);
+        {
+            QFile file(indexPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state, false);
+        QCOMPARE(titles(state), QStringList{QStringLiteral("AAAA")});
+        QCOMPARE(state.lastLibraryIndexSize(), std::optional<quint64>(QFileInfo(indexPath()).size()));
+        QCOMPARE(state.lastLibraryIndexModificationDate(), std::optional(QFileInfo(indexPath()).lastModified()));
+
+        const QString title = sizeChanges ? QStringLiteral("BBBBB") : QStringLiteral("BBBB");
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), title}})));
+        {
+            QFile file(indexPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(dateChanges ? written.addSecs(10) : written, QFileDevice::FileModificationTime));
+        }
+        AppStateTestAccess::refreshLibraryIndex(state, false);
+        QCOMPARE(state.libraryIndexLoadInFlight(), reloads);
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(titles(state), QStringList{reloads ? title : QStringLiteral("AAAA")});
+
+        // A forced load reads the file whatever its date and size, and leaves both as they were.
+        const std::optional<QDateTime> remembered = state.lastLibraryIndexModificationDate();
+        load(state, true);
+        QCOMPARE(titles(state), QStringList{title});
+        QCOMPARE(state.lastLibraryIndexModificationDate(), remembered);
+    }
+
+    void forcedLoadDuringALoadRunsAfterIt()
+    {
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("Before")}})));
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::refreshLibraryIndex(state, true);
+        QVERIFY(state.libraryIndexLoadInFlight());
+        // The parse has read the old file; its result waits for the event loop.
+        ondrel::platform::utilityPool()->waitForDone();
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("After")}})));
+        AppStateTestAccess::refreshLibraryIndex(state, true);
+
+        QStringList seen;
+        connect(&state, &AppState::changed, this, [&] {
+            if (!seen.isEmpty() && seen.last() == titles(state).value(0))
+                return;
+            seen.append(titles(state).value(0));
+        });
+        QTRY_COMPARE(titles(state), QStringList{QStringLiteral("After")});
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(seen, QStringList({QStringLiteral("Before"), QStringLiteral("After")}));
+    }
+
+    void unforcedCallDuringALoadIsDropped()
+    {
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("Before")}})));
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::refreshLibraryIndex(state, true);
+        ondrel::platform::utilityPool()->waitForDone();
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("After")}})));
+        AppStateTestAccess::refreshLibraryIndex(state, false);
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(titles(state), QStringList{QStringLiteral("Before")});
+        QVERIFY(!state.lastLibraryIndexModificationDate());
+        // The next tick sees the new file.
+        load(state, false);
+        QCOMPARE(titles(state), QStringList{QStringLiteral("After")});
+    }
+
+    void largeLoadLeavesTheMainThreadFree()
+    {
+        constexpr int count = 100'000;
+        QVERIFY(writeFile(indexPath(), largeIndex(count)));
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::publish(state.serverRunning, true);
+        int ticksDuringLoad = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (state.libraryIndexLoadInFlight())
+                ++ticksDuringLoad;
+        });
+        ticker.start();
+        AppStateTestAccess::refreshLibraryIndex(state, false);
+        QVERIFY(waitForLoad(state, largeLoadTimeoutMs));
+        ticker.stop();
+        QVERIFY(ticksDuringLoad > 0);
+        QCOMPARE(state.libraryMovies().size(), count);
+        QCOMPARE(state.backendStatusText(), QStringLiteral("Running • 100000 movies"));
+        // Space sorts before digits, and "a 1 Story" is not among the titles.
+        QCOMPARE(state.libraryMovies().first().title, QStringLiteral("a 10 Story"));
+        QCOMPARE(state.searchLibrary(QStringLiteral("MOVIE-99999.MKV")).size(), 1);
+    }
+
+    // --- Metadata overrides ---------------------------------------------------------------
+
+    void saveStoresTrimmedTextsAndReloads()
+    {
+        writeTwoMovies();
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        state.saveMetadataOverride(QStringLiteral("m1"), QStringLiteral("  Heat (Director's Cut)\n"),
+                                   QStringLiteral("\t1995 "), QStringLiteral("   "), QStringLiteral("Crime\u2028"),
+                                   QStringLiteral("\u00a0Al Pacino"), QString());
+        QVERIFY(state.libraryIndexLoadInFlight());
+        QCOMPARE(parsedOverrides(readFile(overridesPath())),
+                 (QHash<QString, QHash<QString, QString>>{
+                     {QStringLiteral("m1"), overrideEntry(QStringLiteral("Heat (Director's Cut)"), QStringLiteral("1995"),
+                                                          QString(), QStringLiteral("Crime"), QStringLiteral("Al Pacino"),
+                                                          QString())}}));
+        QVERIFY(waitForLoad(state));
+        const AppState::LibraryMovie &heat = state.libraryMovies().first();
+        QCOMPARE(heat.title, QStringLiteral("Heat (Director's Cut)"));
+        QCOMPARE(heat.director, QString());
+        QCOMPARE(heat.description, QString());
+        QCOMPARE(heat.filename, QStringLiteral("heat.mkv"));
+        QVERIFY(!state.backendError());
+    }
+
+    void saveReplacesTheEntryAndRewritesTheOthers()
+    {
+        writeTwoMovies();
+        QVERIFY(writeFile(overridesPath(), R"({"m1": {"title": "Old", "genre": "Thriller"},
+                                               "m2": {"title": "Ronin!", "year": 1999, "note": "mine"},
+                                               "gone": {"title": "Left the index"}, "odd": "text"})"));
+        AppState state(nullptr, AppState::Startup::manual);
+        state.saveMetadataOverride(QStringLiteral("m1"), QStringLiteral("Heat"), QString(), QString(), QString(),
+                                   QString(), QString());
+        QCOMPARE(parsedOverrides(readFile(overridesPath())),
+                 (QHash<QString, QHash<QString, QString>>{
+                     {QStringLiteral("m1"), overrideEntry(QStringLiteral("Heat"), {}, {}, {}, {}, {})},
+                     {QStringLiteral("m2"), {{QStringLiteral("title"), QStringLiteral("Ronin!")},
+                                             {QStringLiteral("note"), QStringLiteral("mine")}}},
+                     {QStringLiteral("gone"), {{QStringLiteral("title"), QStringLiteral("Left the index")}}}}));
+        QVERIFY(!QFileInfo::exists(overridesPath() + QStringLiteral(".damaged")));
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(titles(state), QStringList({QStringLiteral("Heat"), QStringLiteral("Ronin!")}));
+        QCOMPARE(state.libraryMovies().first().genre, QString());
+        QCOMPARE(state.libraryMovies().last().year, QStringLiteral("1998"));
+    }
+
+    void resetRemovesTheEntry()
+    {
+        writeTwoMovies();
+        QVERIFY(writeFile(overridesPath(), R"({"m1": {"title": "Mine"}, "m2": {"title": "Also mine"}})"));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        QCOMPARE(titles(state), QStringList({QStringLiteral("Also mine"), QStringLiteral("Mine")}));
+        state.resetMetadataOverride(QStringLiteral("m1"));
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(titles(state), QStringList({QStringLiteral("Also mine"), QStringLiteral("Heat")}));
+        QCOMPARE(AppStateTestAccess::metadataOverrides(state).keys(), QStringList{QStringLiteral("m2")});
+    }
+
+    void resetWithoutAFileWritesAnEmptyObject()
+    {
+        AppState state(nullptr, AppState::Startup::manual);
+        state.resetMetadataOverride(QStringLiteral("m1"));
+        QVERIFY(QFileInfo::exists(overridesPath()));
+        QCOMPARE(QJsonDocument::fromJson(readFile(overridesPath())).object(), QJsonObject());
+        QVERIFY(waitForLoad(state));
+        QVERIFY(!state.backendError());
+    }
+
+    void damagedFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("not JSON") << QByteArray("{\"m1\": {\"title\": \"Half");
+        QTest::newRow("an array") << QByteArray(R"([{"m1": {"title": "Heat"}}])");
+        QTest::newRow("not UTF-8") << QByteArray("{\"m1\": {\"title\": \"\xff\"}}");
+    }
+
+    void damagedFileIsKept()
+    {
+        QFETCH(QByteArray, damaged);
+        writeTwoMovies();
+        QVERIFY(writeFile(overridesPath() + QStringLiteral(".damaged"), "an older copy"));
+        QVERIFY(writeFile(overridesPath(), damaged));
+        AppState state(nullptr, AppState::Startup::manual);
+        QVERIFY(AppStateTestAccess::metadataOverrides(state).isEmpty());
+        state.saveMetadataOverride(QStringLiteral("m2"), QStringLiteral("Ronin"), QStringLiteral("1998"), QString(),
+                                   QString(), QString(), QString());
+        QCOMPARE(readFile(overridesPath() + QStringLiteral(".damaged")), damaged);
+        QCOMPARE(parsedOverrides(readFile(overridesPath())).keys(), QStringList{QStringLiteral("m2")});
+        QVERIFY(!state.backendError());
+        QVERIFY(waitForLoad(state));
+        // A readable file is not copied again.
+        state.resetMetadataOverride(QStringLiteral("m2"));
+        QCOMPARE(readFile(overridesPath() + QStringLiteral(".damaged")), damaged);
+        QVERIFY(waitForLoad(state));
+    }
+
+    void unreadableFileIsMovedAside()
+    {
+        // A folder where the file belongs cannot be read, nor copied; it is moved aside whole.
+        QVERIFY(QDir().mkpath(overridesPath() + QStringLiteral("/inside")));
+        QVERIFY(writeFile(overridesPath() + QStringLiteral(".damaged"), "an older copy"));
+        AppState state(nullptr, AppState::Startup::manual);
+        state.saveMetadataOverride(QStringLiteral("m1"), QStringLiteral("Heat"), {}, {}, {}, {}, {});
+        QVERIFY(!state.backendError());
+        QVERIFY(QFileInfo(overridesPath() + QStringLiteral(".damaged/inside")).isDir());
+        QCOMPARE(parsedOverrides(readFile(overridesPath())).keys(), QStringList{QStringLiteral("m1")});
+        QVERIFY(waitForLoad(state));
+    }
+
+    void writeFailures_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("folderBlocked"); // else the unreadable file cannot be moved aside
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("save, no backend folder") << true << true << "Could not save metadata override: ";
+        QTest::newRow("reset, no backend folder") << false << true << "Could not reset metadata override: ";
+        QTest::newRow("save, unreadable file stuck") << true << false << "Could not save metadata override: ";
+        QTest::newRow("reset, unreadable file stuck") << false << false << "Could not reset metadata override: ";
+    }
+
+    void writeFailures()
+    {
+        QFETCH(bool, save);
+        QFETCH(bool, folderBlocked);
+        QFETCH(QString, prefix);
+        if (folderBlocked) {
+            // A file where the backend folder belongs.
+            QVERIFY(writeFile(backend(), "not a folder"));
+        } else {
+            // A folder where the file belongs, and one in the way of keeping it.
+            QVERIFY(QDir().mkpath(overridesPath() + QStringLiteral("/inside")));
+            QVERIFY(QDir().mkpath(overridesPath() + QStringLiteral(".damaged/older")));
+        }
+        AppState state(nullptr, AppState::Startup::manual);
+        if (save)
+            state.saveMetadataOverride(QStringLiteral("m1"), QStringLiteral("Heat"), {}, {}, {}, {}, {});
+        else
+            state.resetMetadataOverride(QStringLiteral("m1"));
+        QVERIFY(state.backendError());
+        QVERIFY2(state.backendError()->startsWith(prefix), qPrintable(*state.backendError()));
+        QVERIFY(state.backendError()->size() > prefix.size());
+        QVERIFY(!state.libraryIndexLoadInFlight());
+        if (folderBlocked) {
+            QCOMPARE(readFile(backend()), QByteArray("not a folder"));
+        } else {
+            QVERIFY(QFileInfo(overridesPath() + QStringLiteral("/inside")).isDir());
+            QVERIFY(QFileInfo(overridesPath() + QStringLiteral(".damaged/older")).isDir());
+        }
+    }
+
+    void successLeavesAnEarlierError()
+    {
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::publish(state.backendError, QStringLiteral("Earlier"));
+        state.saveMetadataOverride(QStringLiteral("m1"), QStringLiteral("Heat"), {}, {}, {}, {}, {});
+        QCOMPARE(state.backendError(), std::optional(QStringLiteral("Earlier")));
+        QVERIFY(waitForLoad(state));
+    }
+
+    // --- Search -----------------------------------------------------------------------------
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found");
+        const QStringList all = {QStringLiteral("amelie"), QStringLiteral("strasse"), QStringLiteral("heat"),
+                                 QStringLiteral("matrix")};
+        QTest::newRow("empty") << QString() << all;
+        QTest::newRow("white space only") << QStringLiteral(" \t\n ") << all;
+        QTest::newRow("title") << QStringLiteral("matrix") << QStringList{QStringLiteral("matrix")};
+        QTest::newRow("trimmed, other case") << QStringLiteral("  MANN\n") << QStringList{QStringLiteral("heat")};
+        QTest::newRow("title into year") << QStringLiteral("Matrix 1999") << QStringList{QStringLiteral("matrix")};
+        QTest::newRow("year into file name") << QStringLiteral("1999 matrix.1999") << QStringList{QStringLiteral("matrix")};
+        QTest::newRow("file name only") << QStringLiteral("heat_final") << QStringList{QStringLiteral("heat")};
+        QTest::newRow("genre") << QStringLiteral("romance") << QStringList{QStringLiteral("amelie")};
+        QTest::newRow("cast") << QStringLiteral("pacino") << QStringList{QStringLiteral("heat")};
+        QTest::newRow("description is not searched") << QStringLiteral("Neo wakes") << QStringList();
+        QTest::newRow("folder is not searched") << QStringLiteral("/films") << QStringList();
+        QTest::newRow("accent") << QStringLiteral("AMÉLIE") << QStringList{QStringLiteral("amelie")};
+        QTest::newRow("accent typed decomposed") << QStringLiteral("ame\u0301lie") << QStringList{QStringLiteral("amelie")};
+        QTest::newRow("accent is not ignored") << QStringLiteral("amelie 2001") << QStringList();
+        QTest::newRow("sharp s") << QStringLiteral("STRAßE") << QStringList{QStringLiteral("strasse")};
+        QTest::newRow("matches nothing") << QStringLiteral("zzz") << QStringList();
+        QTest::newRow("the separator") << QStringLiteral("a\u0000b") << QStringList();
+        QTest::newRow("one letter") << QStringLiteral("E") << all;
+    }
+
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, found);
+        QVERIFY(writeFile(indexPath(), R"({"items": {
+            "matrix": {"video": {"title": "The Matrix", "year": 1999, "filename": "matrix.1999.mkv", "genre": "Science Fiction",
+                                 "director": "Lana Wachowski", "cast": "Keanu Reeves", "description": "Neo wakes",
+                                 "sourceFolder": "/films"}},
+            "amelie": {"video": {"title": "Amélie", "year": "2001", "filename": "amelie.mkv", "genre": "Romance",
+                                 "director": "Jean-Pierre Jeunet", "cast": "Audrey Tautou"}},
+            "heat": {"video": {"title": "Heat", "year": "1995", "filename": "HEAT_final.mp4", "genre": "Crime",
+                               "director": "Michael Mann", "cast": "Al Pacino"}},
+            "strasse": {"video": {"title": "Die Straße", "filename": "film.mkv"}}}})"));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        const auto idsOf = [&state](const QList<int> &positions) {
+            QStringList list;
+            for (const int position : positions)
+                list.append(state.libraryMovies().at(position).id);
+            return list;
+        };
+        QCOMPARE(idsOf(state.searchLibrary(query)), found);
+
+        // The same answer for a list that reached the property some other way.
+        QList<AppState::LibraryMovie> copy = state.libraryMovies();
+        copy.detach();
+        AppStateTestAccess::publish(state.libraryMovies, copy);
+        QCOMPARE(idsOf(state.searchLibrary(query)), found);
+    }
+
+    void searchAgreesWithQtsCaseInsensitiveContains()
+    {
+        QVERIFY(writeFile(indexPath(), largeIndex(500)));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        const QStringList queries = {QStringLiteral("the 1"), QStringLiteral("STORY\" "), QStringLiteral("y 19"),
+                                     QStringLiteral("mkv"), QStringLiteral("movie-4"), QStringLiteral("A 4"),
+                                     QStringLiteral("1 story 1950 movie")};
+        for (const QString &query : queries) {
+            QList<int> expected;
+            for (int i = 0; i < state.libraryMovies().size(); ++i) {
+                const AppState::LibraryMovie &m = state.libraryMovies().at(i);
+                const QString joined = QStringList{m.title, m.year, m.filename, m.genre, m.director, m.cast}.join(u' ');
+                if (joined.contains(query.trimmed(), Qt::CaseInsensitive))
+                    expected.append(i);
+            }
+            QCOMPARE(state.searchLibrary(query), expected);
+        }
+    }
+};
+
+ONDREL_TEST_MAIN(TestLibraryLoading)
+#include "tst_LibraryLoading.moc"
