@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibraryMovie.h"
+
 #include "MetadataOverrides.h"
 
 #include <QByteArray>
@@ -17,23 +19,7 @@ namespace ondrel::formats {
 inline constexpr qsizetype libraryIndexPadding = 64;
 
 // One movie of the backend's "library.json", with the owner's overrides applied.
-struct IndexedMovie {
-    QString id;
-    QString title;
-    QString year;
-    QString folder;
-    QString sourcePath;
-    QString filename;
-    QString genre;
-    QString director;
-    QString cast;
-    QString description;
-    std::optional<double> duration;
-    std::optional<quint64> fileSize;
-    QStringList audioTracks;
-
-    friend bool operator==(const IndexedMovie &, const IndexedMovie &) = default;
-};
+using IndexedMovie = LibraryMovie;
 
 // A parsed "library.json", whose items can be read one by one, by several threads at once.
 class LibraryIndexDocument {

@@ -119,15 +119,6 @@ private:
     const TitleKeys &m_keys;
 };
 
-LibraryMovie libraryMovie(formats::IndexedMovie &&movie)
-{
-    return LibraryMovie{std::move(movie.id),          std::move(movie.title),      std::move(movie.year),
-                        std::move(movie.folder),      std::move(movie.sourcePath), std::move(movie.filename),
-                        std::move(movie.genre),       std::move(movie.director),   std::move(movie.cast),
-                        std::move(movie.description), movie.duration,              movie.fileSize,
-                        std::move(movie.audioTracks)};
-}
-
 // The runs' orders merged into one. The title range is cut at titles sampled from the runs;
 // each task gathers its part of the range from every run and sorts it.
 std::vector<quint32> mergedOrder(std::vector<std::vector<quint32>> &runs, const TitleKeys &keys, qsizetype count)
@@ -322,7 +313,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             const qsizetype first = index * runLength;
             for (qsizetype position = first; position < std::min(first + runLength, items); ++position) {
                 if (std::optional<formats::IndexedMovie> movie = reader.movie(position))
-                    movies[place[static_cast<size_t>(position)]] = libraryMovie(std::move(*movie));
+                    movies[place[static_cast<size_t>(position)]] = std::move(*movie);
             }
         });
         // And the search text of each run of the list.

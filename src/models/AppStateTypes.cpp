@@ -25,13 +25,6 @@ const SectionInfo &infoFor(Section::Case value)
     return sectionTable[static_cast<int>(value)];
 }
 
-// An absent optional hashes differently from every present value.
-template <typename T>
-size_t hashOptional(const std::optional<T> &value, size_t seed)
-{
-    return value ? qHashMulti(seed, true, *value) : qHashMulti(seed, false);
-}
-
 } // namespace
 
 std::optional<Section> Section::fromRawValue(QStringView rawValue)
@@ -56,15 +49,6 @@ QString Section::systemImage() const
 size_t qHash(Section section, size_t seed)
 {
     return qHash(section.rawValue(), seed);
-}
-
-size_t qHash(const LibraryMovie &movie, size_t seed)
-{
-    seed = qHashMulti(seed, movie.id, movie.title, movie.year, movie.folder, movie.sourcePath, movie.filename,
-                      movie.genre, movie.director, movie.cast, movie.description);
-    seed = hashOptional(movie.duration, seed);
-    seed = hashOptional(movie.fileSize, seed);
-    return qHashRange(movie.audioTracks.begin(), movie.audioTracks.end(), seed);
 }
 
 size_t qHash(const MovieTechnicalInfo &info, size_t seed)

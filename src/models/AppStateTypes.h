@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/LibraryMovie.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
@@ -34,25 +36,6 @@ private:
 };
 
 size_t qHash(Section section, size_t seed = 0);
-
-// One movie of the backend's library index.
-struct LibraryMovie {
-    QString id;
-    QString title;
-    QString year;
-    QString folder;
-    QString sourcePath;
-    QString filename;
-    QString genre;
-    QString director;
-    QString cast;
-    QString description;
-    std::optional<double> duration;
-    std::optional<quint64> fileSize;
-    QStringList audioTracks;
-
-    friend bool operator==(const LibraryMovie &, const LibraryMovie &) = default;
-};
 
 // Technical facts of one movie file.
 struct MovieTechnicalInfo {
@@ -98,7 +81,6 @@ struct FolderAvailability {
     friend bool operator==(const FolderAvailability &, const FolderAvailability &) = default;
 };
 
-size_t qHash(const LibraryMovie &movie, size_t seed = 0);
 size_t qHash(const MovieTechnicalInfo &info, size_t seed = 0);
 size_t qHash(const ViewerAccount &account, size_t seed = 0);
 size_t qHash(const ActiveViewerSession &session, size_t seed = 0);
