@@ -242,18 +242,6 @@ public:
     // arrives as an entry of movieTechnicalInfo.
     void inspectTechnicalInfo(const LibraryMovie &movie);
 
-private:
-    void saveFoldersAndRescan();
-    // Runs FFmpeg on one regular file and reads its description; blocks, callable from any
-    // thread. A child still running after timeoutMs is ended and gives none.
-    static std::optional<MovieTechnicalInfo> probeTechnicalInfo(const QString &ffmpegPath, const QString &sourcePath,
-                                                                int timeoutMs);
-    // Movie ids whose probe runs now.
-    QSet<QString> m_technicalInfoProbes;
-
-public:
-    // --- End of movie folders, scan status, posters and technical details ------------------
-
     // --- Themes and the web appearance file ---------------------------------------------
     // The open panel of the theme import, which the screen shows ("json" files only, one file).
     static QString themeImportPanelTitle();
@@ -265,10 +253,8 @@ public:
     void selectVeskTheme(const QString &id);
     // Whether the web library follows the selected theme.
     void setWebFollowsVeskTheme(bool follows);
-    // --- End of themes and the web appearance file -----------------------------------------
 
     // --- Library index and metadata overrides --------------------------------------------
-public:
     // What the background load of "library.json" hands to the main thread.
     struct LibrarySearchIndex {
         // The searchable texts of a run of movies, folded, each ended by U+0000.
@@ -299,21 +285,6 @@ public:
                               const QString &director, const QString &genre, const QString &cast,
                               const QString &description);
     void resetMetadataOverride(const QString &movieID);
-
-private:
-    static QString libraryIndexPath();
-    static QString metadataOverridesPath();
-    // The overrides in the backend folder; empty when the file is missing or unreadable.
-    QHash<QString, QHash<QString, QString>> metadataOverrides() const;
-    void writeMetadataOverrides(const QString &movieID, const std::optional<QHash<QString, QString>> &entry,
-                                const QString &failurePrefix);
-    void applyLibraryIndexLoad(LibraryIndexLoad load);
-    // A forced load asked for while one runs; it runs when that one ends.
-    bool m_libraryIndexReloadQueued = false;
-    LibrarySearchIndex m_librarySearch;
-
-public:
-    // --- End of library index and metadata overrides -------------------------------------
 
 signals:
     // Sent on every write of a published property.
@@ -355,15 +326,31 @@ private:
     void checkScheduledLibraryRefresh();
     void updateSleepPrevention();
 
-    // Operations of the library, remote access and diagnostics, called by the timer and the
-    // supervision; they arrive with those features.
+    // The library index, the scan, folders and posters.
     void refreshLibraryIndex(bool force);
+    void applyLibraryIndexLoad(LibraryIndexLoad load);
+    static QString libraryIndexPath();
+    static QString metadataOverridesPath();
+    // The overrides in the backend folder; empty when the file is missing or unreadable.
+    QHash<QString, QHash<QString, QString>> metadataOverrides() const;
+    void writeMetadataOverrides(const QString &movieID, const std::optional<QHash<QString, QString>> &entry,
+                                const QString &failurePrefix);
     void refreshScanProgress();
+    void saveFoldersAndRescan();
+    // Runs FFmpeg on one regular file and reads its description; blocks, callable from any
+    // thread. A child still running after timeoutMs is ended and gives none.
+    static std::optional<MovieTechnicalInfo> probeTechnicalInfo(const QString &ffmpegPath, const QString &sourcePath,
+                                                                int timeoutMs);
+
+    // Themes.
+    void writeWebAppearanceConfig();
+
+    // Operations of remote access, accounts, diagnostics and the update check, called by the
+    // start-up, the timer and the supervision; they arrive with those features.
     void refreshRemoteStatus();
     void startCaddy();
     void refreshDiagnostics();
     QString remoteAccessSummary() const;
-    void writeWebAppearanceConfig();
     void refreshViewerAccounts();
     void checkForUpdatesIfDue();
 
@@ -384,6 +371,11 @@ private:
     std::unique_ptr<QFile> m_serverLogHandle;
     std::unique_ptr<QFile> m_caddyLogHandle;
     bool m_libraryIndexLoadInFlight = false;
+
+    // Bookkeeping of the library features.
+    bool m_libraryIndexReloadQueued = false;  // a forced load asked for while one ran
+    LibrarySearchIndex m_librarySearch;
+    QSet<QString> m_technicalInfoProbes;     // movie ids whose probe runs now
 };
 
 template <typename T>

@@ -21,7 +21,6 @@ public:
 private:
     friend class AppState;
     friend struct AppStateTestAccess;
-struct AppStateTestAccess;
 
     Published(AppState *owner, T initial)
         : m_owner(owner)
