@@ -74,7 +74,7 @@ int AppState::activeViewerCount() const
 {
     int count = 0;
     for (const ActiveViewerSession &session : activeViewerSessions()) {
-        const qint64 elapsedMs = session.lastSeen.msecsTo(QDateTime::currentDateTimeUtc());
+        const qint64 elapsedMs = session.lastSeen.msecsTo(m_now());
         if (elapsedMs < activeViewerWindowSeconds * 1000)
             ++count;
     }

@@ -17,7 +17,7 @@ bt.import_backend()
 from ondrel_backend import accounts, user_state  # noqa: E402
 from ondrel_backend.library import Scanner  # noqa: E402
 from ondrel_backend.web import ratelimit  # noqa: E402
-from ondrel_backend.web.app import parse_range  # noqa: E402
+from ondrel_backend.web.media_handlers import parse_range  # noqa: E402
 from ondrel_backend.web.sessions import Sessions  # noqa: E402
 
 VIEWER_PASSWORD = "viewer password 1"

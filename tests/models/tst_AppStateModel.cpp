@@ -97,16 +97,16 @@ private slots:
     {
         QFETCH(QList<qint64>, secondsAgoInMs);
         QFETCH(int, expected);
+        const QDateTime now(QDate(2026, 12, 17), QTime(21, 0), Qt::UTC);
         QList<ondrel::ActiveViewerSession> sessions;
         for (qint64 ms : secondsAgoInMs) {
             ondrel::ActiveViewerSession session;
             session.username = QStringLiteral("viewer");
-            // The exact boundary is taken a hair further back, so the count, which reads the
-            // clock a moment later, still sees 90 seconds or more.
-            session.lastSeen = QDateTime::currentDateTimeUtc().addMSecs(-ms - (ms == 90'000 ? 1 : 0));
+            session.lastSeen = now.addMSecs(-ms);
             sessions << session;
         }
         AppState state(nullptr, AppState::Startup::manual);
+        ondrel::AppStateTestAccess::setNow(state, now);
         ondrel::AppStateTestAccess::publish(state.activeViewerSessions, sessions);
         QCOMPARE(state.activeViewerCount(), expected);
     }
