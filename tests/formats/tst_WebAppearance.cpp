@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+
+using ondrel::test::readFile;
 
 using namespace ondrel;
 using ondrel::platform::Paths;
@@ -37,12 +40,6 @@ VeskThemeDefinition theme(const QString &id, const QString &name)
 QJsonObject parse(const QByteArray &bytes)
 {
     return QJsonDocument::fromJson(bytes).object();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every object's keys, in file order, are sorted; nested objects are indented further.

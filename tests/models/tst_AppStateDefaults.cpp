@@ -2,8 +2,11 @@
 #include "models/SettingsKeys.h"
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QSignalSpy>
+
+using ondrel::test::storeSettings;
 
 using ondrel::AppState;
 namespace keys = ondrel::keys;
@@ -11,17 +14,6 @@ namespace keys = ondrel::keys;
 namespace {
 
 using Values = QMap<QString, QVariant>;
-
-// The application's store holding exactly these values.
-void storeSettings(const Values &values)
-{
-    ondrel::platform::SettingsStore store;
-    for (const QString &key : store.keys())
-        store.remove(key);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        store.set(it.key(), it.value());
-    store.sync();
-}
 
 void writeBackendConfig(const QByteArray *content)
 {

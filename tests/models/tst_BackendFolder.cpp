@@ -3,32 +3,18 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using ondrel::test::readFile;
+using ondrel::test::writeFile;
+
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
 using ondrel::platform::Paths;
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 // Each test gets its own resources folder (with a small bundled backend) and data folder.
 class TestBackendFolder : public QObject {

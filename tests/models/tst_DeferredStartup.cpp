@@ -2,9 +2,13 @@
 #include "models/SettingsKeys.h"
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QProcess>
 #include <QTcpSocket>
+
+using ondrel::test::backendPortAnswers;
+using ondrel::test::storeSettings;
 
 using ondrel::AppState;
 using ondrel::platform::Paths;
@@ -12,23 +16,6 @@ using ondrel::platform::Paths;
 namespace {
 
 constexpr int startupWaitMs = 90'000;
-
-void storeSettings(const QMap<QString, QVariant> &values)
-{
-    ondrel::platform::SettingsStore store;
-    for (const QString &key : store.keys())
-        store.remove(key);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        store.set(it.key(), it.value());
-    store.sync();
-}
-
-bool portAnswers()
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), 8000);
-    return socket.waitForConnected(200);
-}
 
 } // namespace
 
@@ -136,7 +123,7 @@ private slots:
 
     void freshInstallRunsTheRealBackend()
     {
-        QVERIFY2(!portAnswers(), "port 8000 is taken by something else");
+        QVERIFY2(!backendPortAnswers(), "port 8000 is taken by something else");
         const QString movies = m_root.filePath(QStringLiteral("movies"));
         QDir().mkpath(movies);
         storeSettings({{ondrel::keys::movieFolders, QStringList{movies}}, {ondrel::keys::localAccessEnabled, false}});
@@ -155,11 +142,11 @@ private slots:
             // The server is the private Python, not the system's.
             const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(state.serverProcess()->processId())).symLinkTarget();
             QCOMPARE(executable, QFileInfo(AppState::pythonPath()).canonicalFilePath());
-            QVERIFY(portAnswers());
+            QVERIFY(backendPortAnswers());
             verifyProgressNeverFalls();
         }
         // The end of the state object stops its server.
-        QTRY_VERIFY_WITH_TIMEOUT(!portAnswers(), 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!backendPortAnswers(), 10'000);
     }
 };
 

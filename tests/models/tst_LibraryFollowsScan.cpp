@@ -1,9 +1,12 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QProcess>
 #include <QTcpSocket>
+
+using ondrel::test::backendPortAnswers;
 
 using ondrel::AppState;
 using ondrel::platform::Paths;
@@ -11,13 +14,6 @@ using ondrel::platform::Paths;
 namespace {
 
 constexpr int scanWaitMs = 60'000;
-
-bool portAnswers()
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), 8000);
-    return socket.waitForConnected(200);
-}
 
 // A one-second clip with a picture and a sound, as small as FFmpeg makes them.
 bool makeClip(const QString &path)
@@ -44,7 +40,7 @@ class TestLibraryFollowsScan : public QObject {
 private slots:
     void libraryFillsAsTheBackendScans()
     {
-        QVERIFY2(!portAnswers(), "port 8000 is taken by something else");
+        QVERIFY2(!backendPortAnswers(), "port 8000 is taken by something else");
         const QString movies = m_root.filePath(QStringLiteral("movies"));
         QDir().mkpath(movies);
         for (const char *name : {"Heat (1995).mp4", "Alien.1979.mkv", "Solaris (1972).mov"})
@@ -81,7 +77,7 @@ private slots:
         QCOMPARE(state.backendStatusText(), QStringLiteral("Running • 3 movies"));
 
         state.stopServer();
-        QTRY_VERIFY_WITH_TIMEOUT(!portAnswers(), scanWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!backendPortAnswers(), scanWaitMs);
     }
 };
 

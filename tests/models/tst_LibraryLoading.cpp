@@ -3,12 +3,15 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QCollator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThreadPool>
 #include <QTimer>
+
+using ondrel::test::readFile;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -64,12 +67,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QHash<QString, QHash<QString, QString>> parsedOverrides(const QByteArray &bytes)

@@ -4,11 +4,15 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QThreadPool>
+
+using ondrel::test::readFile;
+using ondrel::test::writeFile;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -19,20 +23,6 @@ namespace keys = ondrel::keys;
 namespace {
 
 const QString driveBack = QStringLiteral("A library drive became available again.");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every management command sent so far has run to its end.
 void waitForCommands()

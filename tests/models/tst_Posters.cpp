@@ -2,11 +2,15 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QSignalSpy>
+
+using ondrel::test::readFile;
+using ondrel::test::writeFile;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -23,20 +27,6 @@ LibraryMovie movie(const QString &id, const QString &title = QStringLiteral("Hea
     result.title = title;
     result.sourcePath = source;
     return result;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every file below the folder, with its content, to show that nothing was touched.

@@ -2,6 +2,9 @@
 #include "models/SettingsKeys.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
+
+using ondrel::test::storeSettings;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -14,20 +17,13 @@ QDateTime at(int day, int hour, int minute)
     return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::LocalTime);
 }
 
-void clearSettings()
-{
-    ondrel::platform::SettingsStore store;
-    for (const QString &key : store.keys())
-        store.remove(key);
-}
-
 } // namespace
 
 class TestRefreshTimer : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { clearSettings(); }
+    void init() { storeSettings(); }
 
     void scheduledRefresh_data()
     {

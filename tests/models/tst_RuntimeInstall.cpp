@@ -5,6 +5,7 @@
 #include "platform/SettingsStore.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -13,6 +14,8 @@
 #include <QThreadPool>
 
 #include <filesystem>
+
+using ondrel::test::readFile;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -49,12 +52,6 @@ const QByteArray fakeManifest = "python 1 sha256:aa\ncaddy 1 sha256:bb\nffmpeg 1
 // Names below the Runtime folder that only exist while an installation runs.
 const QStringList workingFiles = {QStringLiteral("python-runtime.tar.gz"), QStringLiteral("caddy-runtime.tar.gz"),
                                   QStringLiteral("caddy-unpack")};
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeFile(const QString &path, const QByteArray &content)
 {

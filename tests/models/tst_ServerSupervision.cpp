@@ -2,11 +2,14 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+using ondrel::test::backendPortAnswers;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -15,13 +18,6 @@ using ondrel::platform::Paths;
 namespace {
 
 constexpr int serverWaitMs = 20'000;
-
-bool portAnswers()
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), 8000);
-    return socket.waitForConnected(200);
-}
 
 // A backend server started by hand, as an earlier run of the application would have left it.
 std::unique_ptr<QProcess> startServerIn(const QString &folder)
@@ -62,7 +58,7 @@ class TestServerSupervision : public QObject {
 private slots:
     void init()
     {
-        QVERIFY2(!portAnswers(), "port 8000 is taken by something else");
+        QVERIFY2(!backendPortAnswers(), "port 8000 is taken by something else");
         m_data = m_root.filePath(QStringLiteral("data-%1/Ondrel").arg(++m_round));
         m_movies = m_root.filePath(QStringLiteral("movies"));
         QDir().mkpath(m_movies);
@@ -74,7 +70,7 @@ private slots:
 
     void cleanup()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!portAnswers(), serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!backendPortAnswers(), serverWaitMs);
     }
 
     void startWithoutMovieFolders()
@@ -137,7 +133,7 @@ private slots:
             AppStateTestAccess::prepareBackend(installer);
         }
         std::unique_ptr<QProcess> earlier = startServerIn(backend());
-        QTRY_VERIFY_WITH_TIMEOUT(portAnswers(), serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(backendPortAnswers(), serverWaitMs);
 
         AppState state(nullptr, AppState::Startup::manual);
         selectMovieFolder(state);
@@ -149,7 +145,7 @@ private slots:
         // An adopted server is not ours to stop.
         state.stopServer();
         QCOMPARE(state.backendStatusText(), QStringLiteral("Stopped"));
-        QVERIFY(portAnswers());
+        QVERIFY(backendPortAnswers());
         QCOMPARE(earlier->state(), QProcess::Running);
         endProcess(*earlier);
     }
@@ -182,14 +178,14 @@ private slots:
 
         AppState state(nullptr, AppState::Startup::manual);
         std::unique_ptr<QProcess> foreign = startServerIn(elsewhere);
-        QTRY_VERIFY_WITH_TIMEOUT(portAnswers(), serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(backendPortAnswers(), serverWaitMs);
         QVERIFY(!AppStateTestAccess::terminateStaleBackendListener(state));
         QVERIFY(!foreign->waitForFinished(500));
         endProcess(*foreign);
-        QTRY_VERIFY_WITH_TIMEOUT(!portAnswers(), serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!backendPortAnswers(), serverWaitMs);
 
         std::unique_ptr<QProcess> ours = startServerIn(backend());
-        QTRY_VERIFY_WITH_TIMEOUT(portAnswers(), serverWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(backendPortAnswers(), serverWaitMs);
         QVERIFY(AppStateTestAccess::terminateStaleBackendListener(state));
         QVERIFY(ours->waitForFinished(serverWaitMs));
         QCOMPARE(ours->exitCode(), 0);
