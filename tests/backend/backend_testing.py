@@ -63,6 +63,16 @@ def make_backend_folder(parent, config=None):
     return folder
 
 
+def run_manager(folder, request, env=None):
+    """Runs backend_manager.py in `folder` with `request` (bytes, str or a JSON value) on stdin."""
+    if not isinstance(request, (bytes, str)):
+        request = _json.dumps(request)
+    if isinstance(request, str):
+        request = request.encode("utf-8")
+    return subprocess.run([PYTHON, "-u", "backend_manager.py"], cwd=folder, input=request,
+                          capture_output=True, env=env, timeout=HANG_GUARD_SECONDS)
+
+
 def is_listening(host, port=PORT):
     try:
         with socket.create_connection((host, port), timeout=HANG_GUARD_SECONDS):
@@ -174,6 +184,14 @@ def import_backend():
     """Makes the backend's package importable in the test process (from the source tree)."""
     if str(BACKEND_SOURCE_DIR) not in sys.path:
         sys.path.insert(0, str(BACKEND_SOURCE_DIR))
+
+
+def clips_for_module():
+    """Isolates the home and makes the test clips once for a module; removed with the module."""
+    isolate_home()
+    temp = tempfile.mkdtemp(prefix="ondrel-clips-")
+    unittest.addModuleCleanup(shutil.rmtree, temp, ignore_errors=True)
+    return make_clips(temp)
 
 
 def make_clips(folder):

@@ -4,7 +4,6 @@ sessions and maintenance mode, driven through the real backend_manager.py child.
 import importlib
 import json
 import stat
-import subprocess
 import sys
 import tempfile
 import time
@@ -44,9 +43,7 @@ class AccountsTestCase(unittest.TestCase):
         self.outputs = []
 
     def run_command(self, request):
-        result = subprocess.run([bt.PYTHON, "-u", "backend_manager.py"], cwd=self.folder,
-                                input=json.dumps(request).encode("utf-8"), capture_output=True,
-                                timeout=bt.HANG_GUARD_SECONDS)
+        result = bt.run_manager(self.folder, request)
         self.outputs += [result.stdout, result.stderr]
         self.assertEqual(result.returncode, 0, result.stderr)
         reply = json.loads(result.stdout)

@@ -3,7 +3,6 @@ reaching a scanner that runs in this process on the same backend folder."""
 
 import json
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
@@ -19,10 +18,7 @@ CLIPS = {}
 
 
 def setUpModule():
-    bt.isolate_home()
-    temp = tempfile.mkdtemp(prefix="ondrel-clips-")
-    unittest.addModuleCleanup(shutil.rmtree, temp, ignore_errors=True)
-    CLIPS.update(bt.make_clips(temp))
+    CLIPS.update(bt.clips_for_module())
 
 
 class LibraryCommandsTest(unittest.TestCase):
@@ -35,9 +31,7 @@ class LibraryCommandsTest(unittest.TestCase):
         self.addCleanup(self.ffmpeg.release)
 
     def run_command(self, name):
-        result = subprocess.run([bt.PYTHON, "-u", "backend_manager.py"], cwd=self.folder,
-                                input=json.dumps({"command": name}).encode(), capture_output=True,
-                                timeout=bt.HANG_GUARD_SECONDS)
+        result = bt.run_manager(self.folder, {"command": name})
         return json.loads(result.stdout)
 
     def test_rescan_and_cancel_reach_the_running_scanner(self):

@@ -1,7 +1,6 @@
 """backend_manager.py: one JSON request on stdin, exactly one JSON reply object on stdout."""
 
 import json
-import subprocess
 import tempfile
 import unittest
 
@@ -19,9 +18,7 @@ class ReplyTest(unittest.TestCase):
         cls.folder = bt.make_backend_folder(temp)
 
     def run_manager(self, request):
-        return subprocess.run([bt.PYTHON, "-u", "backend_manager.py"], cwd=self.folder,
-                              input=request, capture_output=True,
-                              timeout=bt.HANG_GUARD_SECONDS)
+        return bt.run_manager(self.folder, request)
 
     def test_every_input_gets_one_reply_object(self):
         any_error = None  # the wording of parse errors is free, as long as there is one

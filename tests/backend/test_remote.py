@@ -70,9 +70,7 @@ def setUpModule():
 
 def run_command(folder, request):
     """Runs one command; returns (reply, stdout text, stderr text)."""
-    result = subprocess.run([bt.PYTHON, "-u", "backend_manager.py"], cwd=folder,
-                            input=json.dumps(request).encode("utf-8"), capture_output=True,
-                            env=child_environment, timeout=bt.HANG_GUARD_SECONDS)
+    result = bt.run_manager(folder, request, env=child_environment)
     stdout = result.stdout.decode("utf-8")
     stderr = result.stderr.decode("utf-8", errors="replace")
     reply = json.loads(stdout)

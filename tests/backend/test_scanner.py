@@ -19,10 +19,7 @@ CLIPS = {}
 
 
 def setUpModule():
-    bt.isolate_home()
-    temp = tempfile.mkdtemp(prefix="ondrel-clips-")
-    unittest.addModuleCleanup(shutil.rmtree, temp, ignore_errors=True)
-    CLIPS.update(bt.make_clips(temp))
+    CLIPS.update(bt.clips_for_module())
 
 
 class LibraryCase(unittest.TestCase):
