@@ -6,11 +6,14 @@
 //   - Ondrel's loader (read, parse, overrides, sort, search text), the function the app runs;
 //   - the same load written with QJsonDocument, as a reference;
 //   - simdjson's parse alone;
+//   - the application's load: the state object's load and apply step, then a second load that
+//     replaces the first list;
 //   - one search query over the loaded list (median of several queries).
 //
 // Usage: ondrel_bench_library [--runs N]
 #include "formats/MetadataOverrides.h"
 #include "models/AppState.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 
@@ -27,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <simdjson.h>
 
@@ -317,14 +321,42 @@ int runChild(const QString &variant, const QString &indexPath, const QString &ov
     return count < 0 ? 1 : 0;
 }
 
+// Waits until the state object's load has been applied.
+void waitForLoad(const AppState &state)
+{
+    while (state.libraryIndexLoadInFlight())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The application's load: the state object's load and apply step, then a second load of the same
+// file that replaces the first list (the two lists share nothing, and the old one stays until the
+// new one is applied). Prints "<peak KiB after the first load> <RSS KiB with one list> <peak KiB
+// after the second load> <baseline KiB> <count>".
+int runAppChild(const QString &dataFolder)
+{
+    ondrel::platform::Paths::setDataFolderOverride(dataFolder);
+    AppState state(nullptr, AppState::Startup::manual);
+    const qint64 baseline = statusKiB("VmHWM");
+    AppStateTestAccess::refreshLibraryIndex(state, true);
+    waitForLoad(state);
+    ondrel::platform::utilityPool()->waitForDone();
+    const qint64 firstPeak = statusKiB("VmHWM");
+    const qint64 oneList = statusKiB("VmRSS");
+    AppStateTestAccess::refreshLibraryIndex(state, true);
+    waitForLoad(state);
+    ondrel::platform::utilityPool()->waitForDone();
+    const qsizetype count = state.libraryMovies().size();
+    std::printf("%lld %lld %lld %lld %lld\n", firstPeak, oneList, statusKiB("VmHWM"), baseline, qint64(count));
+    return count > 0 ? 0 : 1;
+}
+
 // Loads the index through the state object, then times queries; prints "<median ms> <count> <queries>".
 int runSearchChild(const QString &dataFolder)
 {
     ondrel::platform::Paths::setDataFolderOverride(dataFolder);
     AppState state(nullptr, AppState::Startup::manual);
     AppStateTestAccess::refreshLibraryIndex(state, true);
-    while (state.libraryIndexLoadInFlight())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitForLoad(state);
     if (state.libraryMovies().isEmpty())
         return 1;
 
@@ -444,6 +476,17 @@ int runParent(int runs)
             QFile::copy(generated.indexPath, data + QStringLiteral("/Backend/cache/library.json"));
             QFile::copy(generated.overridesPath, data + QStringLiteral("/Backend/metadata-overrides.json"));
             out.flush();
+            const QStringList app = runSelf({QStringLiteral("--app"), data}, environment);
+            const qint64 appPeak = app.value(2).toLongLong();
+            const bool appMet = appPeak < 300 * 1024;
+            barsMet = barsMet && appMet;
+            out << QStringLiteral("  application (load and apply, then a second load replacing it): peak %1 MB after "
+                                  "the first,\n    %2 MB held with one list, peak %3 MB after the second (start %4 MB)"
+                                  "  (bar: under 300 MB: %5)\n")
+                       .arg(megabytes(app.value(0).toLongLong()), megabytes(app.value(1).toLongLong()),
+                            megabytes(appPeak), megabytes(app.value(3).toLongLong()))
+                       .arg(appMet ? "met" : "NOT met");
+            out.flush();
             const QStringList figures = runSelf({QStringLiteral("--search"), data}, environment);
             const double ms = figures.value(0).toDouble();
             const bool met = ms < 16;
@@ -471,6 +514,8 @@ int main(int argc, char *argv[])
         return runChild(arguments[2], arguments[3], arguments[4], arguments[5].toInt());
     if (arguments.value(1) == QLatin1String("--search") && arguments.size() == 3)
         return runSearchChild(arguments[2]);
+    if (arguments.value(1) == QLatin1String("--app") && arguments.size() == 3)
+        return runAppChild(arguments[2]);
     int runs = defaultRuns;
     if (arguments.value(1) == QLatin1String("--runs"))
         runs = qMax(1, arguments.value(2).toInt());

@@ -34,12 +34,22 @@ mkdir -p "$out"
 work=$(mktemp -d "$(dirname "$out")/.runtime-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
+# The tools run with a home inside the work folder: Caddy's certificate library makes "~/.step"
+# even for "caddy version", and a build writes nothing into the user's home.
+home="$work/home"
+mkdir "$home"
+in_work_home() {
+    env HOME="$home" STEPPATH="$home/.step" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+        XDG_STATE_HOME="$home/.local/state" "$@"
+}
+
 # -I -S: the build environment's PYTHON* variables and site packages must not matter.
-python_version=$("$python" -I -S -c 'import platform; print(platform.python_version())')
-python_series=$("$python" -I -S -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-stdlib=$("$python" -I -S -c 'import os; print(os.path.dirname(os.__file__))')
-caddy_version=$("$caddy" version | awk 'NR == 1 { sub(/^v/, "", $1); print $1 }')
-ffmpeg_version=$("$ffmpeg" -version | awk 'NR == 1 { print $3 }')
+python_version=$(in_work_home "$python" -I -S -c 'import platform; print(platform.python_version())')
+python_series=$(in_work_home "$python" -I -S -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+stdlib=$(in_work_home "$python" -I -S -c 'import os; print(os.path.dirname(os.__file__))')
+caddy_version=$(in_work_home "$caddy" version | awk 'NR == 1 { sub(/^v/, "", $1); print $1 }')
+ffmpeg_version=$(in_work_home "$ffmpeg" -version | awk 'NR == 1 { print $3 }')
 
 # CPython finds its prefix from lib/pythonX.Y/os.py next to bin/, so the tree below moves freely.
 lib="$work/python/lib/python$python_series"

@@ -1,6 +1,8 @@
 #include "OndrelApp.h"
 
 #include "OndrelLegacyMigration.h"
+#include "design/MenuBarLook.h"
+#include "design/OndrelPalette.h"
 #include "models/AppState.h"
 #include "platform/Typography.h"
 #include "views/ContentView.h"
@@ -12,8 +14,9 @@
 namespace ondrel {
 
 namespace {
-constexpr int minimumWindowWidth = 900;
-constexpr int minimumWindowHeight = 540;
+// The smallest content; the menu bar comes on top of it.
+constexpr int minimumContentWidth = 900;
+constexpr int minimumContentHeight = 540;
 } // namespace
 
 OndrelApp::OndrelApp()
@@ -38,9 +41,10 @@ void OndrelApp::buildWindow()
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("OndrelMainWindow"));
     m_window->setWindowTitle(QStringLiteral("Ondrel"));
-    m_window->setMinimumSize(minimumWindowWidth, minimumWindowHeight);
+    auto *content = new ContentView(*m_appState, m_window.get());
+    content->setMinimumSize(minimumContentWidth, minimumContentHeight);
+    m_window->setCentralWidget(content);
     m_window->resize(1100, 720);
-    m_window->setCentralWidget(new ContentView(*m_appState, m_window.get()));
 
     QMenu *menu = m_window->menuBar()->addMenu(QStringLiteral("Ondrel"));
     QAction *about = menu->addAction(QStringLiteral("About Ondrel"));
@@ -51,6 +55,11 @@ void OndrelApp::buildWindow()
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);
     connect(settings, &QAction::triggered, this, &OndrelApp::openSettings);
+
+    QMenuBar *menuBar = m_window->menuBar();
+    design::applyMenuBarLook(*menuBar, design::OndrelPalette::current());
+    connect(content, &ContentView::lookChanged, menuBar,
+            [menuBar] { design::applyMenuBarLook(*menuBar, design::OndrelPalette::current()); });
 }
 
 void OndrelApp::show()

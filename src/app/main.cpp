@@ -1,3 +1,4 @@
+#include "ApplicationIcon.h"
 #include "OndrelApp.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
     QApplication::setApplicationVersion(QStringLiteral(ONDREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ondrel"));
+    QApplication::setWindowIcon(ondrel::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(true);
 
     ondrel::platform::SingleInstance instance;

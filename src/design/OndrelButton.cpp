@@ -4,6 +4,7 @@
 #include "platform/Symbols.h"
 #include "platform/Typography.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -32,11 +33,11 @@ QColor OndrelButtonStyle::textColor(const OndrelPalette &palette) const
     return withOpacity(palette.ink, m_kind == OndrelButtonKind::primary ? 1.0 : 0.92);
 }
 
-QColor OndrelButtonStyle::fillColor(const OndrelPalette &palette) const
+QColor OndrelButtonStyle::fillColor(const OndrelPalette &palette, bool hovered) const
 {
     if (m_kind == OndrelButtonKind::primary)
-        return withOpacity(palette.accent, palette.dark ? 0.30 : 0.17);
-    return withOpacity(palette.paper, 0.78);
+        return withOpacity(palette.accent, palette.dark ? (hovered ? 0.42 : 0.30) : (hovered ? 0.27 : 0.17));
+    return withOpacity(hovered ? palette.highlight : palette.paper, 0.78);
 }
 
 QColor OndrelButtonStyle::outlineColor(const OndrelPalette &palette) const
@@ -44,12 +45,13 @@ QColor OndrelButtonStyle::outlineColor(const OndrelPalette &palette) const
     return m_kind == OndrelButtonKind::primary ? withOpacity(palette.accent, 0.52) : withOpacity(palette.line, 0.68);
 }
 
-void OndrelButtonStyle::paintFrame(QPainter &painter, const QRectF &rect, const OndrelPalette &palette) const
+void OndrelButtonStyle::paintFrame(QPainter &painter, const QRectF &rect, const OndrelPalette &palette,
+                                    bool hovered) const
 {
     const qreal inset = outlineWidth / 2;
     const QPainterPath shape = continuousRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, fillColor(palette));
+    painter.fillPath(shape, fillColor(palette, hovered));
     painter.setPen(QPen(outlineColor(palette), outlineWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
@@ -67,7 +69,6 @@ OndrelButton::OndrelButton(const QString &title, const QString &symbol, OndrelBu
 {
     setFont(m_style.font());
     setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
 }
 
 void OndrelButton::setContentAlignment(Qt::Alignment alignment)
@@ -107,7 +108,7 @@ void OndrelButton::paintEvent(QPaintEvent *)
     }
     if (!isEnabled())
         painter.setOpacity(painter.opacity() * disabledOpacity);
-    m_style.paintFrame(painter, rect(), palette);
+    m_style.paintFrame(painter, rect(), palette, underMouse() && isEnabled());
 
     // Symbol and title as one group, centred or at the leading edge.
     const QFontMetrics metrics(font());
@@ -125,12 +126,26 @@ void OndrelButton::paintEvent(QPaintEvent *)
     const QString title = metrics.elidedText(text(), Qt::ElideRight, inner.right() - x + 1);
     painter.drawText(QRect(x, 0, inner.right() - x + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
 
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        // Keyboard focus: a ring in the accent, so a keyboard user sees where they are.
-        painter.setOpacity(1);
-        painter.setPen(QPen(withOpacity(palette.accent, 0.9), 2));
-        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), OndrelButtonStyle::cornerRadius));
-    }
+    if (showsFocusRing())
+        FocusRing::paint(painter, rect(), OndrelButtonStyle::cornerRadius, 2, palette);
+}
+
+void OndrelButton::focusInEvent(QFocusEvent *event)
+{
+    m_focusRing.focusIn(event->reason());
+    QPushButton::focusInEvent(event);
+}
+
+void OndrelButton::enterEvent(QEnterEvent *event)
+{
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void OndrelButton::leaveEvent(QEvent *event)
+{
+    update();
+    QPushButton::leaveEvent(event);
 }
 
 } // namespace ondrel::design

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FocusRing.h"
 #include "OndrelPalette.h"
 
 #include <QFont>
@@ -21,7 +22,8 @@ public:
 
     QFont font() const;
     QColor textColor(const OndrelPalette &palette) const;
-    QColor fillColor(const OndrelPalette &palette) const;
+    // Under the pointer the fill deepens: the accent for primary, the highlight for secondary.
+    QColor fillColor(const OndrelPalette &palette, bool hovered = false) const;
     QColor outlineColor(const OndrelPalette &palette) const;
 
     static constexpr qreal cornerRadius = 11;
@@ -33,7 +35,7 @@ public:
     static constexpr qreal pressedOpacity = 0.82;
 
     // Background and outline of a button in rect; pressed buttons shrink and dim around the centre.
-    void paintFrame(QPainter &painter, const QRectF &rect, const OndrelPalette &palette) const;
+    void paintFrame(QPainter &painter, const QRectF &rect, const OndrelPalette &palette, bool hovered = false) const;
 
 private:
     OndrelButtonKind m_kind;
@@ -54,11 +56,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    bool showsFocusRing() const { return m_focusRing.isShown(*this); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     OndrelButtonStyle m_style;
+    FocusRing m_focusRing;
     QString m_symbol;
     Qt::Alignment m_alignment = Qt::AlignCenter;
 };

@@ -34,6 +34,8 @@ OndrelPage::OndrelPage(QWidget *parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
+    // The page draws no focus of its own, so it is no Tab stop; its controls are.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -54,6 +56,8 @@ OndrelPage::OndrelPage(QWidget *parent)
     m_column->setSpacing(OndrelLayout::sectionSpacing);
     m_column->setAlignment(Qt::AlignTop);
     row->addWidget(m_columnWidget, 1, Qt::AlignTop);
+    // The column takes the width up to its maximum; what is left stays on the trailing side.
+    row->addStretch(0);
     setWidget(content);
     // setWidget() turns the background filling on; the page lies on the panel's paper.
     content->setAutoFillBackground(false);

@@ -1,5 +1,7 @@
 #include "VeskEmblem.h"
 
+#include "Contrast.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,6 +34,13 @@ void stroke(QPainter &painter, const QPainterPath &path, const QColor &color, qr
 }
 
 } // namespace
+
+EmblemColors EmblemColors::legibleOn(const QColor &background) const
+{
+    EmblemColors colors = *this;
+    colors.green = legibleMark(green, background);
+    return colors;
+}
 
 void paintEmblem(QPainter &painter, const QRectF &rect, const EmblemColors &colors)
 {

@@ -11,6 +11,10 @@ struct EmblemColors {
     QColor sage = QColor::fromRgbF(0.38f, 0.50f, 0.44f);
     QColor sand = QColor::fromRgbF(0.82f, 0.63f, 0.39f);
     QColor cream = QColor::fromRgbF(0.94f, 0.86f, 0.75f);
+
+    // The same colours with the green, which outlines the whole emblem, lightened as far as it
+    // takes to stand out from a dark background; on light paper nothing changes.
+    EmblemColors legibleOn(const QColor &background) const;
 };
 
 // Draws the emblem, brush strokes around and across the rectangle: the curves follow its width
@@ -23,6 +27,7 @@ class VeskEmblem : public QWidget {
 public:
     explicit VeskEmblem(qreal size, const EmblemColors &colors = {}, QWidget *parent = nullptr);
     qreal emblemSize() const { return m_size; }
+    const EmblemColors &colors() const { return m_colors; }
     QSize sizeHint() const override;
 
 protected:

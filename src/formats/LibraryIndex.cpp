@@ -1,10 +1,13 @@
 #include "LibraryIndex.h"
 
+#include "platform/MemoryPages.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +18,7 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
+namespace ondemand = simdjson::ondemand;
 
 static_assert(libraryIndexPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
@@ -24,7 +28,8 @@ QString fromUtf8(std::string_view text)
 }
 
 // Folders, years and audio track names repeat across thousands of movies: convert each once and
-// share the string. The views point into the parser's string buffer, which outlives the map.
+// share the string. The map keeps its own copy of each text: items are parsed one at a time, so
+// the parser's strings do not last.
 class SharedStrings {
 public:
     QString get(std::string_view text)
@@ -36,13 +41,17 @@ public:
             return found->second;
         QString converted = fromUtf8(text);
         if (m_strings.size() < maximumEntries)
-            m_strings.emplace(text, converted);
+            m_strings.emplace(std::string(text), converted);
         return converted;
     }
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
     static constexpr size_t maximumEntries = 4096;
-    std::unordered_map<std::string_view, QString> m_strings;
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_strings;
 };
 
 bool isNumber(element value)
@@ -299,12 +308,127 @@ void report(QString *problem, const QString &text)
         *problem = text;
 }
 
+// Where an item's text lies in the file, and its id (the member name).
+struct ItemText {
+    QString id;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+// What the walk over the top level finds.
+struct Layout {
+    bool topLevelIsObject = false;
+    std::optional<double> updated;
+    std::optional<std::vector<ItemText>> items; // none: no "items" object
+};
+
+// The bytes with room after them for the parser, in an array of their own: the pages of items
+// read are given back, which must not touch anyone else's bytes.
+QByteArray ownPaddedText(QByteArray bytes)
+{
+    bytes.detach(); // copies an array that is shared or borrowed
+    if (bytes.capacity() - bytes.size() >= libraryIndexPadding)
+        return bytes;
+    QByteArray padded;
+    padded.reserve(bytes.size() + libraryIndexPadding);
+    padded.append(bytes);
+    return padded;
+}
+
+// A value's text as it stands in the file: an object or array whole, a scalar up to the next
+// token.
+simdjson::simdjson_result<std::string_view> valueText(ondemand::value value)
+{
+    ondemand::json_type type;
+    if (const simdjson::error_code error = value.type().get(type))
+        return error;
+    if (type == ondemand::json_type::object) {
+        ondemand::object object;
+        if (const simdjson::error_code error = value.get_object().get(object))
+            return error;
+        return object.raw_json();
+    }
+    if (type == ondemand::json_type::array) {
+        ondemand::array array;
+        if (const simdjson::error_code error = value.get_array().get(array))
+            return error;
+        return array.raw_json();
+    }
+    return value.raw_json_token();
+}
+
+// Walks the top level and the "items" object without building a tree of the file, which would
+// take more memory than the file itself: of each item only its id and where its text lies are
+// kept, and its text is checked when it is read. Every other member is checked here, so that a
+// file that is not JSON anywhere outside the items is refused.
+simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
+{
+    ondemand::parser parser;
+    ondemand::document document;
+    if (const simdjson::error_code error =
+            parser.iterate(text.constData(), static_cast<size_t>(text.size()), static_cast<size_t>(text.capacity()))
+                .get(document))
+        return error;
+    ondemand::object top;
+    if (const simdjson::error_code error = document.get_object().get(top))
+        return error;
+    layout.topLevelIsObject = true;
+    simdjson::dom::parser others;
+    for (auto field : top) {
+        std::string_view key;
+        ondemand::value value;
+        if (const simdjson::error_code error = field.unescaped_key().get(key))
+            return error;
+        if (const simdjson::error_code error = field.value().get(value))
+            return error;
+        ondemand::json_type type;
+        if (const simdjson::error_code error = value.type().get(type))
+            return error;
+        if (key == "items" && type == ondemand::json_type::object) {
+            ondemand::object items;
+            if (const simdjson::error_code error = value.get_object().get(items))
+                return error;
+            std::vector<ItemText> found;
+            for (auto member : items) {
+                std::string_view id;
+                ondemand::value item;
+                std::string_view itemText;
+                if (const simdjson::error_code error = member.unescaped_key().get(id))
+                    return error;
+                if (const simdjson::error_code error = member.value().get(item))
+                    return error;
+                if (const simdjson::error_code error = valueText(item).get(itemText))
+                    return error;
+                found.push_back({fromUtf8(id), itemText.data() - text.constData(), qsizetype(itemText.size())});
+            }
+            layout.items = std::move(found);
+            continue;
+        }
+        std::string_view raw;
+        element parsed;
+        if (const simdjson::error_code error = valueText(value).get(raw))
+            return error;
+        if (const simdjson::error_code error = others.parse(raw.data(), raw.size(), false).get(parsed))
+            return error;
+        if (key == "items")
+            layout.items.reset();
+        else if (key == "updated")
+            layout.updated = isNumber(parsed) ? std::optional<double>(numberValue(parsed)) : std::nullopt;
+    }
+    // Anything after the top-level object.
+    const char *rest = nullptr;
+    if (document.current_location().get(rest) == simdjson::SUCCESS)
+        return simdjson::TRAILING_CONTENT;
+    return simdjson::SUCCESS;
+}
+
 } // namespace
 
 struct LibraryIndexDocument::Private {
-    simdjson::dom::parser parser;
+    QByteArray text; // the file, with room after it for the parser; this document's alone
+    char *begin = nullptr;
     std::optional<double> updated;
-    std::vector<simdjson::dom::key_value_pair> items;
+    std::vector<ItemText> items;
 };
 
 LibraryIndexDocument::LibraryIndexDocument(std::unique_ptr<Private> data)
@@ -316,48 +440,25 @@ LibraryIndexDocument::~LibraryIndexDocument() = default;
 
 std::unique_ptr<LibraryIndexDocument> LibraryIndexDocument::parse(QByteArray bytes, QString *problem)
 {
-    // The parser reads a little past the content; copy only when there is no room for that.
-    if (bytes.capacity() - bytes.size() < libraryIndexPadding) {
-        QByteArray padded;
-        padded.reserve(bytes.size() + libraryIndexPadding);
-        padded.append(bytes);
-        bytes = std::move(padded);
-    }
     auto data = std::make_unique<Private>();
-    element root;
-    const simdjson::error_code error =
-        data->parser
-            .parse(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size()), false)
-            .get(root);
+    data->text = ownPaddedText(std::move(bytes));
+    data->begin = data->text.data();
+    Layout layout;
+    const simdjson::error_code error = readLayout(data->text, layout);
+    if (error == simdjson::INCORRECT_TYPE && !layout.topLevelIsObject) {
+        report(problem, QStringLiteral("The library index is not a JSON object."));
+        return nullptr;
+    }
     if (error != simdjson::SUCCESS) {
         report(problem, QString::fromUtf8(simdjson::error_message(error)));
         return nullptr;
     }
-    // The parsed document no longer needs the text.
-    bytes = QByteArray();
-
-    object top;
-    if (root.get_object().get(top) != simdjson::SUCCESS) {
-        report(problem, QStringLiteral("The library index is not a JSON object."));
-        return nullptr;
-    }
-    std::optional<object> items;
-    for (const auto field : top) {
-        if (field.key == "items") {
-            object value;
-            items = field.value.get_object().get(value) == simdjson::SUCCESS ? std::optional<object>(value)
-                                                                              : std::nullopt;
-        } else if (field.key == "updated") {
-            data->updated = isNumber(field.value) ? std::optional<double>(numberValue(field.value)) : std::nullopt;
-        }
-    }
-    if (!items) {
+    if (!layout.items) {
         report(problem, QStringLiteral("The library index has no items."));
         return nullptr;
     }
-    data->items.reserve(items->size());
-    for (const auto item : *items)
-        data->items.push_back(item);
+    data->updated = layout.updated;
+    data->items = std::move(*layout.items);
     return std::unique_ptr<LibraryIndexDocument>(new LibraryIndexDocument(std::move(data)));
 }
 
@@ -371,8 +472,39 @@ qsizetype LibraryIndexDocument::itemCount() const
     return static_cast<qsizetype>(d->items.size());
 }
 
+void LibraryIndexDocument::releaseItems(qsizetype first, qsizetype end)
+{
+    first = std::max<qsizetype>(first, 0);
+    end = std::min(end, itemCount());
+    if (first >= end)
+        return;
+    const ItemText &firstItem = d->items[static_cast<size_t>(first)];
+    const ItemText &lastItem = d->items[static_cast<size_t>(end - 1)];
+    platform::releasePages(d->begin + firstItem.offset, d->begin + lastItem.offset + lastItem.length);
+}
+
 struct LibraryIndexDocument::Reader::Cache {
+    simdjson::dom::parser parser;
     SharedStrings strings;
+    std::optional<QString> problem;
+
+    // The item at the position with its fields, or none when it is skipped, out of range or not
+    // JSON (the first such problem is kept). The fields last until the next item is read.
+    std::optional<Item> read(const Private &data, qsizetype position)
+    {
+        if (position < 0 || position >= qsizetype(data.items.size()))
+            return std::nullopt;
+        const ItemText &text = data.items[static_cast<size_t>(position)];
+        element root;
+        const simdjson::error_code error =
+            parser.parse(data.begin + text.offset, static_cast<size_t>(text.length), false).get(root);
+        if (error != simdjson::SUCCESS) {
+            if (!problem)
+                problem = QString::fromUtf8(simdjson::error_message(error));
+            return std::nullopt;
+        }
+        return usableItem(root);
+    }
 };
 
 LibraryIndexDocument::Reader::Reader(const LibraryIndexDocument &document, const MetadataOverrides &overrides)
@@ -386,27 +518,25 @@ LibraryIndexDocument::Reader::~Reader() = default;
 
 std::optional<IndexedMovie> LibraryIndexDocument::Reader::movie(qsizetype position)
 {
-    if (position < 0 || position >= m_document.itemCount())
-        return std::nullopt;
-    const simdjson::dom::key_value_pair &member = m_document.d->items[static_cast<size_t>(position)];
-    const std::optional<Item> item = usableItem(member.value);
+    const std::optional<Item> item = m_cache->read(*m_document.d, position);
     if (!item)
         return std::nullopt;
-    QString id = fromUtf8(member.key);
-    const MetadataOverride *entry = overrideOf(m_overrides, id);
-    return movieOf(std::move(id), *item, readVideo(item->video), entry, m_cache->strings);
+    const QString &id = m_document.d->items[static_cast<size_t>(position)].id;
+    return movieOf(id, *item, readVideo(item->video), overrideOf(m_overrides, id), m_cache->strings);
 }
 
 std::optional<QString> LibraryIndexDocument::Reader::title(qsizetype position)
 {
-    if (position < 0 || position >= m_document.itemCount())
-        return std::nullopt;
-    const simdjson::dom::key_value_pair &member = m_document.d->items[static_cast<size_t>(position)];
-    const std::optional<Item> item = usableItem(member.value);
+    const std::optional<Item> item = m_cache->read(*m_document.d, position);
     if (!item)
         return std::nullopt;
-    const MetadataOverride *entry = m_overrides.isEmpty() ? nullptr : overrideOf(m_overrides, fromUtf8(member.key));
-    return titleOf(readVideo(item->video), entry);
+    const QString &id = m_document.d->items[static_cast<size_t>(position)].id;
+    return titleOf(readVideo(item->video), overrideOf(m_overrides, id));
+}
+
+const std::optional<QString> &LibraryIndexDocument::Reader::problem() const
+{
+    return m_cache->problem;
 }
 
 std::optional<LibraryIndex> parseLibraryIndex(QByteArray bytes, const MetadataOverrides &overrides, QString *problem)
@@ -420,6 +550,10 @@ std::optional<LibraryIndex> parseLibraryIndex(QByteArray bytes, const MetadataOv
     for (qsizetype position = 0; position < document->itemCount(); ++position) {
         if (std::optional<IndexedMovie> movie = reader.movie(position))
             index.movies.append(std::move(*movie));
+    }
+    if (reader.problem()) {
+        report(problem, *reader.problem());
+        return std::nullopt;
     }
     return index;
 }

@@ -15,17 +15,19 @@
 namespace ondrel::formats {
 
 // Spare bytes the reader may look at past the end of the content. Bytes whose array has that
-// much spare capacity are parsed where they lie; others are copied first.
+// much spare capacity, and that no one else holds, are kept as they are; others are copied first.
 inline constexpr qsizetype libraryIndexPadding = 64;
 
 // One movie of the backend's "library.json", with the owner's overrides applied.
 using IndexedMovie = LibraryMovie;
 
-// A parsed "library.json", whose items can be read one by one, by several threads at once.
+// A "library.json" whose items can be read one by one, by several threads at once. It keeps the
+// file's text and where each item lies in it, not a parsed tree: each item is parsed when read,
+// and the text of items read for the last time can be given back while their movies are kept.
 class LibraryIndexDocument {
 public:
     // None when the bytes are not JSON, their top level is not an object or it has no "items"
-    // object; `problem` then says which. The bytes are released as soon as they are parsed.
+    // object; `problem` then says which. The items themselves are checked as they are read.
     static std::unique_ptr<LibraryIndexDocument> parse(QByteArray bytes, QString *problem = nullptr);
     ~LibraryIndexDocument();
 
@@ -33,6 +35,10 @@ public:
     std::optional<double> updated() const;
     // Items of "items", in the file's order, skipped ones included.
     qsizetype itemCount() const;
+
+    // Gives back the memory of the text of the items [first, end); none of them may be read
+    // again. Several threads may release disjoint ranges at once.
+    void releaseItems(qsizetype first, qsizetype end);
 
     // Reads items with their overrides applied; one reader for each thread (it keeps the texts
     // that repeat from movie to movie). An item without a "video" object, or a position out of
@@ -44,6 +50,9 @@ public:
         std::optional<IndexedMovie> movie(qsizetype position);
         // The title alone, by the same rules.
         std::optional<QString> title(qsizetype position);
+        // Set by the first item read whose text is not JSON (it gives none): then the whole
+        // file is not JSON, and no movie of it counts.
+        const std::optional<QString> &problem() const;
 
     private:
         struct Cache;

@@ -305,7 +305,8 @@ private:
     void writeBackendConfig();
 
     // Child processes.
-    static ToolResult runTool(const QString &executablePath, const QStringList &arguments);
+    static ToolResult runTool(const QString &executablePath, const QStringList &arguments,
+                              const QProcessEnvironment &environment = QProcessEnvironment(QProcessEnvironment::InheritFromParent));
     std::unique_ptr<QFile> prepareLogHandle(const QString &path) const;
 
     // Server supervision.

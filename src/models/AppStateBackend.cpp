@@ -180,9 +180,10 @@ void AppState::writeBackendConfig()
         throw OndrelError(errorDomain, 5, *error);
 }
 
-AppState::ToolResult AppState::runTool(const QString &executablePath, const QStringList &arguments)
+AppState::ToolResult AppState::runTool(const QString &executablePath, const QStringList &arguments,
+                                      const QProcessEnvironment &environment)
 {
-    return platform::runTool(executablePath, arguments);
+    return platform::runTool(executablePath, arguments, environment);
 }
 
 std::unique_ptr<QFile> AppState::prepareLogHandle(const QString &path) const

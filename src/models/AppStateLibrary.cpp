@@ -277,6 +277,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         // memory ready meanwhile.
         TitleKeys keys(static_cast<size_t>(items));
         std::vector<std::vector<quint32>> runs(static_cast<size_t>((items + runLength - 1) / runLength));
+        std::vector<std::optional<QString>> problems(runs.size());
         const TitleOrder less(keys);
         forEachInParallel(qsizetype(runs.size()) + 1, [&](qsizetype index) {
             if (index == qsizetype(runs.size())) {
@@ -297,13 +298,28 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 run.push_back(quint32(position));
             }
             std::sort(run.begin(), run.end(), less);
+            problems[static_cast<size_t>(index)] = reader.problem();
         });
+        // One item that is not JSON makes the whole file unreadable.
+        for (const std::optional<QString> &itemProblem : problems) {
+            if (itemProblem) {
+                load = LibraryIndexLoad();
+                load.error = OndrelError(libraryErrorDomain, 1, *itemProblem);
+                return load;
+            }
+        }
         qsizetype count = 0;
         for (const std::vector<quint32> &run : runs)
             count += qsizetype(run.size());
         const std::vector<quint32> order = mergedOrder(runs, keys, count);
+        // Freeing many small keys takes a while, and the pool has threads to spare.
+        platform::utilityPool()->start([garbage = std::make_shared<TitleKeys>(std::move(keys))]() mutable {
+            garbage.reset();
+        });
 
-        // Then each task reads a run of items, in the file's order, into their places in the list.
+        // Then each task reads a run of items, in the file's order, into their places in the list,
+        // and gives back the run's text: the old list is still held, so the file, the new list
+        // and the old one must not all be in memory at once.
         std::vector<quint32> place(static_cast<size_t>(items));
         for (size_t position = 0; position < order.size(); ++position)
             place[order[position]] = quint32(position);
@@ -315,6 +331,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 if (std::optional<formats::IndexedMovie> movie = reader.movie(position))
                     movies[place[static_cast<size_t>(position)]] = std::move(*movie);
             }
+            document->releaseItems(first, first + runLength);
         });
         // And the search text of each run of the list.
         const qsizetype partCount = (count + runLength - 1) / runLength;
@@ -326,10 +343,11 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         });
         load.movies.resize(count);
 
-        // Returning the parsed document's memory takes a while; no one needs to wait for it.
+        // Returning the rest of the document's memory takes a while; no one needs to wait for it.
         platform::utilityPool()->start(
-            [garbage = std::make_shared<std::pair<std::unique_ptr<formats::LibraryIndexDocument>, TitleKeys>>(
-                 std::move(document), std::move(keys))]() mutable { garbage.reset(); });
+            [garbage = std::shared_ptr<formats::LibraryIndexDocument>(std::move(document))]() mutable {
+                garbage.reset();
+            });
     } catch (const std::exception &error) {
         // Out of memory, most likely; the previous list stays.
         load = LibraryIndexLoad();

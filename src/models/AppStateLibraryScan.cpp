@@ -53,6 +53,7 @@ void AppState::refreshScanProgress()
     if (!read)
         return;
     const formats::ScanStatus &status = *read;
+    const bool scanJustEnded = isScanning() && !status.scanning;
 
     scanDiscovered.set(status.discovered);
     scanProcessed.set(status.processed);
@@ -74,6 +75,10 @@ void AppState::refreshScanProgress()
         scanCompletionSummary.set(*texts.completionSummary);
     if (texts.progressIsServerLine)
         backendStatusText.set(scanProgressText());
+    // The backend writes its last index before the status turns complete, so that index may
+    // already have been loaded while the scan still ran; a fresh load sets the running line.
+    if (scanJustEnded && serverRunning())
+        refreshLibraryIndex(true);
 }
 
 void AppState::addMovieFolder(const QString &path)

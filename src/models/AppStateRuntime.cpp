@@ -7,10 +7,12 @@
 #include "SettingsKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/Background.h"
+#include "platform/CaddyEnvironment.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -176,12 +178,12 @@ bool caddyVersionIsValid(const AppState::ToolResult &result)
 // The steps of one installation. A failure throws OndrelError with the message the user sees.
 class RuntimeInstaller {
 public:
-    using Runner = AppState::ToolResult (*)(const QString &, const QStringList &);
+    using Runner = AppState::ToolResult (*)(const QString &, const QStringList &, const QProcessEnvironment &);
 
-    RuntimeInstaller(const QString &runtimePath, const AppState::RuntimeIntegrity &integrity, Runner run)
+    RuntimeInstaller(const QString &runtimePath, const AppState::RuntimeIntegrity &integrity, Runner runner)
         : m_root(runtimePath)
         , m_integrity(integrity)
-        , m_run(run)
+        , m_run(runner)
     {
     }
 
@@ -202,7 +204,7 @@ public:
             fail(QStringLiteral("The Python runtime failed its SHA-256 integrity check."));
         }
         removeQuietly(path(pythonFolderName));
-        const AppState::ToolResult unpacked = m_run(tarTool, {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), m_root});
+        const AppState::ToolResult unpacked = run(tarTool, {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), m_root});
         removeQuietly(archive);
         if (unpacked.status != 0 || !platform::isExecutableFile(path(pythonExecutable)))
             fail(QStringLiteral("Could not unpack the private Python runtime. ") + unpacked.error);
@@ -230,7 +232,7 @@ public:
             }
         }
 
-        const AppState::ToolResult unpacked = m_run(tarTool, {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), unpack});
+        const AppState::ToolResult unpacked = run(tarTool, {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), unpack});
         removeQuietly(archive);
         if (unpacked.status != 0) {
             removeQuietly(unpack);
@@ -246,7 +248,9 @@ public:
         makeExecutable(caddy);
         removeQuietly(unpack);
 
-        if (!caddyVersionIsValid(m_run(caddy, {QStringLiteral("version")}))) {
+        // The Runtime folder lies in the data folder, beside "Backend".
+        const QString dataFolder = QFileInfo(QDir::cleanPath(m_root)).path();
+        if (!caddyVersionIsValid(run(caddy, {QStringLiteral("version")}, platform::prepareCaddyEnvironment(dataFolder)))) {
             removeQuietly(caddy);
             fail(QStringLiteral("The bundled Caddy component could not be validated by running 'caddy version'."));
         }
@@ -264,7 +268,7 @@ public:
         copyFile(*bundled, ffmpeg);
         makeExecutable(ffmpeg);
 
-        const AppState::ToolResult encoders = m_run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
+        const AppState::ToolResult encoders = run(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
         if (encoders.status != 0 || !encoders.output.contains(u"libx264")) {
             removeQuietly(ffmpeg);
             fail(QStringLiteral("The bundled FFmpeg component could not use the H.264 encoder."));
@@ -274,6 +278,12 @@ public:
     QString path(const QString &name) const { return m_root + u'/' + name; }
 
 private:
+    AppState::ToolResult run(const QString &tool, const QStringList &arguments,
+                             const QProcessEnvironment &environment = QProcessEnvironment(QProcessEnvironment::InheritFromParent))
+    {
+        return m_run(tool, arguments, environment);
+    }
+
     // Nothing when the archive arrived; else why not.
     std::optional<QString> download(const QString &destination, const QString &addressPath)
     {
@@ -283,9 +293,9 @@ private:
             return QStringLiteral("The download host “%1” is not a host name.").arg(m_integrity.downloadHost);
         const QString address = QStringLiteral("https://") + m_integrity.downloadHost + addressPath;
         const AppState::ToolResult result =
-            m_run(curlTool, {QStringLiteral("-fsSL"), QStringLiteral("--retry"), QStringLiteral("3"),
-                             QStringLiteral("--connect-timeout"), QStringLiteral("15"), QStringLiteral("-o"),
-                             destination, address});
+            run(curlTool, {QStringLiteral("-fsSL"), QStringLiteral("--retry"), QStringLiteral("3"),
+                           QStringLiteral("--connect-timeout"), QStringLiteral("15"), QStringLiteral("-o"),
+                           destination, address});
         if (result.status != 0)
             return result.error;
         return std::nullopt;
@@ -296,7 +306,7 @@ private:
         // An empty constant would match any output.
         if (!isSHA256(expected))
             return false;
-        const AppState::ToolResult result = m_run(digestTool, {QStringLiteral("-a"), QStringLiteral("256"), archive});
+        const AppState::ToolResult result = run(digestTool, {QStringLiteral("-a"), QStringLiteral("256"), archive});
         return result.status == 0 && result.output.toLower().startsWith(expected);
     }
 

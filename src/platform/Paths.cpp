@@ -65,6 +65,19 @@ void Paths::setResourcesFolderOverride(const QString &folder)
     resourcesFolderOverride() = folder;
 }
 
+QString Paths::iconThemeFolder()
+{
+    const QString resources = resourcesFolder();
+    if (resources.isEmpty())
+        return {};
+    for (const QString &candidate : {resources + QStringLiteral("/icons/hicolor"),
+                                     QDir::cleanPath(resources + QStringLiteral("/../icons/hicolor"))}) {
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return {};
+}
+
 QString Paths::settingsFile()
 {
     return firstLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Ondrel/Ondrel.json");

@@ -17,6 +17,9 @@ public:
     // Empty when neither exists.
     static QString resourcesFolder();
     static void setResourcesFolderOverride(const QString &folder);
+    // The hicolor icon theme folder holding the application icon: "<resources>/icons/hicolor" in
+    // the build tree, "<prefix>/share/icons/hicolor" installed. Empty when neither exists.
+    static QString iconThemeFolder();
 
     // $XDG_CONFIG_HOME/Ondrel/Ondrel.json
     static QString settingsFile();

@@ -18,11 +18,12 @@ QString decodeTrimmed(const QByteArray &bytes)
 
 } // namespace
 
-ToolResult runTool(const QString &executablePath, const QStringList &arguments)
+ToolResult runTool(const QString &executablePath, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProgram(executablePath);
     process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start();
     if (!process.waitForStarted(-1))

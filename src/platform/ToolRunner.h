@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,10 @@ struct ToolResult {
     friend bool operator==(const ToolResult &, const ToolResult &) = default;
 };
 
-// Runs a tool to its end and collects both of its output streams. Blocks the calling
-// thread, without a time-out: call it from a background task.
-ToolResult runTool(const QString &executablePath, const QStringList &arguments);
+// Runs a tool to its end, in the given environment (the application's own by default), and
+// collects both of its output streams. Blocks the calling thread, without a time-out: call it
+// from a background task.
+ToolResult runTool(const QString &executablePath, const QStringList &arguments,
+                   const QProcessEnvironment &environment = QProcessEnvironment(QProcessEnvironment::InheritFromParent));
 
 } // namespace ondrel::platform

@@ -18,6 +18,8 @@ const char *const roundedFontFiles[] = {
     "truetype/quicksand/Quicksand-Light.ttf",
 };
 const QString roundedFontFamily = QStringLiteral("Quicksand");
+// Rounded text up to this size is set in the medium face.
+constexpr int largestThinRoundedSize = 11;
 
 QString &loadedRoundedFamily()
 {
@@ -119,6 +121,9 @@ QFont systemFont(int size, QFont::Weight weight, FontDesign design)
     case FontDesign::standard:
         break;
     case FontDesign::rounded:
+        // Quicksand's regular strokes are too thin to read at caption sizes.
+        if (size <= largestThinRoundedSize && weight < QFont::Medium)
+            weight = QFont::Medium;
         if (weight >= QFont::Medium && weight < QFont::DemiBold && !loadedRoundedMediumFamily().isEmpty())
             font.setFamilies({loadedRoundedMediumFamily(), roundedFamily(), QGuiApplication::font().family()});
         else

@@ -17,7 +17,7 @@ void loadApplicationFonts();
 
 // The font of a text style (headline is semibold, every other style regular).
 QFont font(TextStyle style, FontDesign design = FontDesign::standard);
-// A font of an explicit size and weight.
+// A font of an explicit size and weight. Rounded text of 11 pixels or less is at least medium.
 QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal, FontDesign design = FontDesign::standard);
 
 int pixelSize(TextStyle style);

@@ -61,7 +61,7 @@ void AboutView::build()
     column->setContentsMargins(30, 0, 30, 0);
     column->setSpacing(13);
     column->addStretch(1);
-    auto *emblem = new design::VeskEmblem(62, {}, card);
+    auto *emblem = new design::VeskEmblem(62, design::EmblemColors().legibleOn(palette.paper), card);
     emblem->setFixedSize(62, 62);
     column->addWidget(emblem, 0, Qt::AlignHCenter);
     column->addWidget(design::makeLabel(QStringLiteral("Ondrel"), platform::systemFont(30, QFont::Medium, FontDesign::rounded),

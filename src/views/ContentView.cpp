@@ -191,6 +191,7 @@ void ContentView::rebuild()
     // A sheet lives on the window, not in the content, so it stays open and takes the new look.
     if (m_about)
         m_about->applyLook();
+    emit lookChanged();
 }
 
 void ContentView::showDetail()

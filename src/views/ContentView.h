@@ -36,6 +36,11 @@ public:
     QWidget *detailScreen() const { return m_detailScreen; }
     AboutView *aboutSheet() const { return m_about; }
 
+signals:
+    // The content was built anew in another palette (theme or light/dark): whatever lies outside
+    // it on the window, like the menu bar, takes OndrelPalette::current() now.
+    void lookChanged();
+
 private:
     void redraw();
     void rebuild();

@@ -1,6 +1,7 @@
 #include "SidebarView.h"
 
 #include "StateObserver.h"
+#include "design/Contrast.h"
 #include "design/OndrelButton.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelSurface.h"
@@ -12,7 +13,9 @@
 #include "platform/Typography.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -106,7 +109,8 @@ SidebarRow::SidebarRow(Section section, QWidget *parent)
     setAccessibleName(section.rawValue());
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
+    // A click moves the focus here, so the ring never stays behind on another row.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void SidebarRow::setSelectedRow(bool selected)
@@ -131,18 +135,19 @@ void SidebarRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const qreal inset = 0.4;
+    const QPainterPath shape =
+        design::continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), rowCornerRadius);
+    const bool hovered = underMouse();
     if (m_selected) {
-        const qreal inset = 0.4;
-        const QPainterPath shape =
-            design::continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), rowCornerRadius);
-        painter.fillPath(shape, withOpacity(palette.highlight, 0.8));
+        painter.fillPath(shape, withOpacity(palette.highlight, hovered ? 1.0 : 0.8));
         painter.setPen(QPen(withOpacity(palette.accent, 0.4), 0.8));
         painter.drawPath(shape);
+    } else if (hovered) {
+        painter.fillPath(shape, withOpacity(palette.highlight, 0.45));
     }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setPen(QPen(withOpacity(palette.accent, 0.9), 1.5));
-        painter.drawPath(design::continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), rowCornerRadius));
-    }
+    if (showsFocusRing())
+        design::FocusRing::paint(painter, rect(), rowCornerRadius, 1.5, palette);
     const QRectF symbolFrame(rowHorizontalPadding, 0, rowSymbolFrame, height());
     platform::paintSymbol(painter,
                           QRectF(symbolFrame.center().x() - rowSymbolSize / 2.0, (height() - rowSymbolSize) / 2.0,
@@ -155,6 +160,44 @@ void SidebarRow::paintEvent(QPaintEvent *)
     const QRect textRect(textLeft, 0, width() - textLeft - rowHorizontalPadding, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent *event)
+{
+    m_focusRing.keyPressed();
+    update();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        break;
+    case Qt::Key_Up:
+        emit stepRequested(-1);
+        break;
+    case Qt::Key_Down:
+        emit stepRequested(1);
+        break;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void SidebarRow::focusInEvent(QFocusEvent *event)
+{
+    m_focusRing.focusIn(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void SidebarRow::enterEvent(QEnterEvent *event)
+{
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SidebarRow::leaveEvent(QEvent *event)
+{
+    update();
+    QAbstractButton::leaveEvent(event);
 }
 
 SidebarView::SidebarView(AppState &state, QWidget *parent)
@@ -180,6 +223,8 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
             continue;
         auto *row = new SidebarRow(section, this);
         connect(row, &QAbstractButton::clicked, this, [this, section] { m_state.setSelection(section); });
+        connect(row, &SidebarRow::stepRequested, this, [this, row](int delta) { step(row, delta); });
+        row->installEventFilter(this);
         rows->addWidget(row);
         m_rows << row;
     }
@@ -218,7 +263,7 @@ QWidget *SidebarView::brandHeader()
     m_emblemSlot->installEventFilter(this);
     header->installEventFilter(this);
     row->addWidget(m_emblemSlot, 0, Qt::AlignVCenter);
-    m_emblem = new design::VeskEmblem(emblemSize, {}, this);
+    m_emblem = new design::VeskEmblem(emblemSize, design::EmblemColors().legibleOn(palette.paper), this);
     m_emblem->setFixedSize(emblemSize, emblemSize);
 
     auto *name = new QVBoxLayout;
@@ -241,6 +286,7 @@ QWidget *SidebarView::serverCard()
     row->setContentsMargins(11, 11, 11, 11);
     row->setSpacing(8);
     m_serverDot = new Dot(card);
+    m_serverDot->setObjectName(QStringLiteral("serverDot"));
     row->addWidget(m_serverDot, 0, Qt::AlignVCenter);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(1);
@@ -262,11 +308,12 @@ void SidebarView::refresh()
     const std::optional<Section> selection = m_state.selection();
     for (SidebarRow *row : m_rows)
         row->setSelectedRow(selection && *selection == row->section());
+    updateTabStop();
 
     const OndrelPalette &palette = OndrelPalette::current();
     const bool running = m_state.serverRunning();
-    static_cast<Dot *>(m_serverDot)
-        ->setColor(running ? palette.accent : withOpacity(palette.semantic().secondaryLabel, 0.45));
+    const QColor dot = running ? palette.accent : withOpacity(palette.semantic().secondaryLabel, 0.45);
+    static_cast<Dot *>(m_serverDot)->setColor(design::legibleMark(dot, palette.paper));
     m_serverTitle->setText(running ? QStringLiteral("Server running locally") : QStringLiteral("Server stopped"));
     if (m_serverStatus->text() != m_state.backendStatusText()) {
         m_serverStatus->setText(m_state.backendStatusText());
@@ -274,8 +321,41 @@ void SidebarView::refresh()
     }
 }
 
+void SidebarView::updateTabStop()
+{
+    SidebarRow *stop = nullptr;
+    for (SidebarRow *row : m_rows) {
+        if (row->hasFocus())
+            stop = row;
+    }
+    for (SidebarRow *row : m_rows) {
+        if (!stop && row->isSelectedRow())
+            stop = row;
+    }
+    if (!stop && !m_rows.isEmpty())
+        stop = m_rows.first();
+    for (SidebarRow *row : m_rows)
+        row->setFocusPolicy(row == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void SidebarView::step(SidebarRow *from, int step)
+{
+    const qsizetype index = m_rows.indexOf(from) + step;
+    if (index < 0 || index >= m_rows.size())
+        return;
+    SidebarRow *to = m_rows.at(index);
+    // A keyboard move, shown with the ring like a Tab.
+    to->setFocus(Qt::TabFocusReason);
+    m_state.setSelection(to->section());
+}
+
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && m_rows.contains(qobject_cast<SidebarRow *>(watched))) {
+        updateTabStop();
+        return QWidget::eventFilter(watched, event);
+    }
     if ((watched == m_emblemSlot || watched == m_emblemSlot->parentWidget())
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize
                                     || event->type() == QEvent::Show)) {

@@ -244,6 +244,11 @@ private slots:
         QTest::newRow("no items") << QByteArray(R"({"version": 1, "updated": 5})");
         QTest::newRow("items not an object") << QByteArray(R"({"items": [{"video": {}}]})");
         QTest::newRow("items null") << QByteArray(R"({"items": null})");
+        QTest::newRow("bad number in an item") << QByteArray(R"({"items": {"m1": {"video": {"title": "Heat", "year": 01}}}})");
+        QTest::newRow("bad escape in an item") << QByteArray(R"({"items": {"m1": {"video": {"title": "\q"}}}})");
+        QTest::newRow("skipped item not JSON")
+            << QByteArray(R"({"items": {"bad": tru, "good": {"video": {"title": "Kept"}}}})");
+        QTest::newRow("bad escape in an id") << QByteArray(R"({"items": {"m\q": {"video": {"title": "Heat"}}}})");
     }
 
     void refusesFiles()
@@ -322,6 +327,51 @@ private slots:
             QCOMPARE(movie->title, title);
             QCOMPARE(*reader.title(position), title);
         }
+    }
+
+    void releasedItemsLeaveTheOthersWhole_data()
+    {
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("end");
+        QTest::newRow("the first") << qsizetype(0) << qsizetype(1);
+        QTest::newRow("one in the middle") << qsizetype(2) << qsizetype(3);
+        QTest::newRow("a run in the middle") << qsizetype(1) << qsizetype(4);
+        QTest::newRow("the last") << qsizetype(4) << qsizetype(5);
+        QTest::newRow("all") << qsizetype(0) << qsizetype(5);
+        QTest::newRow("past both ends") << qsizetype(-3) << qsizetype(9);
+    }
+
+    void releasedItemsLeaveTheOthersWhole()
+    {
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, end);
+        // Items of several pages each, so that whole pages lie inside every one of them.
+        QByteArray bytes = R"({"items": {)";
+        QList<IndexedMovie> expected;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray description = QByteArray(3 * 4096 + 97 * i, char('a' + i));
+            const QByteArray n = QByteArray::number(i);
+            bytes += QByteArray(i > 0 ? ", " : "") + "\"m" + n + "\": {\"video\": {\"title\": \"T" + n
+                     + "\", \"description\": \"" + description + "\"}}";
+            IndexedMovie movie = bare(QStringLiteral("T%1").arg(i));
+            movie.id = QStringLiteral("m%1").arg(i);
+            movie.description = QString::fromLatin1(description);
+            expected.append(movie);
+        }
+        bytes += "}}";
+        const QByteArray kept(bytes.constData(), bytes.size());
+        const std::unique_ptr<LibraryIndexDocument> document = LibraryIndexDocument::parse(bytes);
+        QVERIFY(document);
+        document->releaseItems(first, end);
+        const MetadataOverrides none;
+        LibraryIndexDocument::Reader reader(*document, none);
+        for (qsizetype position = 0; position < expected.size(); ++position) {
+            if (position < first || position >= end)
+                QCOMPARE(reader.movie(position), std::optional(expected[position]));
+        }
+        QVERIFY(!reader.problem());
+        // The caller's bytes are its own: the document gave back only its copy.
+        QCOMPARE(bytes, kept);
     }
 
     void readsBytesWithoutSpareRoom()

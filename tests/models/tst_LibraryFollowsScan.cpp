@@ -1,5 +1,6 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
+#include "support/Clips.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
@@ -7,6 +8,7 @@
 #include <QTcpSocket>
 
 using ondrel::test::backendPortAnswers;
+using ondrel::test::makeClip;
 
 using ondrel::AppState;
 using ondrel::platform::Paths;
@@ -14,20 +16,6 @@ using ondrel::platform::Paths;
 namespace {
 
 constexpr int scanWaitMs = 60'000;
-
-// A one-second clip with a picture and a sound, as small as FFmpeg makes them.
-bool makeClip(const QString &path)
-{
-    return QProcess::execute(QStringLiteral("/usr/bin/ffmpeg"),
-                             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc=size=160x90:rate=10:duration=1"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
-                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                              QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                              QStringLiteral("-shortest"), path})
-        == 0;
-}
 
 } // namespace
 

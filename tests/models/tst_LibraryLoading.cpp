@@ -1,3 +1,4 @@
+#include "formats/LibraryIndex.h"
 #include "models/AppState.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
@@ -191,6 +192,43 @@ private slots:
                  std::optional(QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC)));
     }
 
+    // The backend writes its last index while its status still says scanning, and only then
+    // marks the scan complete; the index file does not change again after that.
+    void serverLineFollowsTheEndOfAScan_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("running") << true << "Running • 3 movies";
+        QTest::newRow("stopped") << false << "Building library… 2 of 3";
+    }
+
+    void serverLineFollowsTheEndOfAScan()
+    {
+        QFETCH(bool, running);
+        QFETCH(QString, status);
+        const QString statusPath = backend() + QStringLiteral("/cache/scan-status.json");
+        const auto tick = [](AppState &state) {
+            AppStateTestAccess::refreshLibraryIndex(state, false);
+            AppStateTestAccess::refreshScanProgress(state);
+        };
+        QVERIFY(writeFile(statusPath, R"({"scanning": true, "phase": "processing", "processed": 2, "total": 3})"));
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("a"), QStringLiteral("A")},
+                                                  {QStringLiteral("b"), QStringLiteral("B")},
+                                                  {QStringLiteral("c"), QStringLiteral("C")}})));
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::publish(state.serverRunning, running);
+        tick(state);
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(state.libraryMovies().size(), 3);
+        QCOMPARE(state.backendStatusText(), QStringLiteral("Building library… 2 of 3"));
+
+        QVERIFY(writeFile(statusPath, R"({"scanning": false, "phase": "complete", "processed": 3, "total": 3})"));
+        tick(state);
+        QVERIFY(waitForLoad(state));
+        QCOMPARE(state.backendStatusText(), status);
+        QCOMPARE(state.scanProgressText(), QStringLiteral("Scan complete • 3 movies"));
+    }
+
     void keepsTheScanDateOfAnIndexWithoutOne()
     {
         QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("a"), QStringLiteral("A")}}, 1000)));
@@ -223,11 +261,15 @@ private slots:
         const std::optional<QByteArray> none;
         const std::optional<QByteArray> broken = QByteArray(R"({"items": {"m1": )");
         const std::optional<QByteArray> noItems = QByteArray(R"({"version": 1})");
+        const std::optional<QByteArray> brokenItem =
+            QByteArray(R"({"items": {"m1": {"video": {"title": "Heat"}}, "m2": {"video": {"year": 01}}}})");
         QTest::newRow("no file, running, nothing shown") << none << true << false << scanning;
         QTest::newRow("broken, running, nothing shown") << broken << true << false << scanning;
         QTest::newRow("no items, running, nothing shown") << noItems << true << false << scanning;
         QTest::newRow("no file, stopped") << none << false << false << untouched;
         QTest::newRow("broken, running, movies shown") << broken << true << true << untouched;
+        QTest::newRow("item not JSON, running, nothing shown") << brokenItem << true << false << scanning;
+        QTest::newRow("item not JSON, running, movies shown") << brokenItem << true << true << untouched;
         QTest::newRow("no file, running, movies shown") << none << true << true << untouched;
     }
 
@@ -415,6 +457,42 @@ private slots:
         // Space sorts before digits, and "a 1 Story" is not among the titles.
         QCOMPARE(state.libraryMovies().first().title, QStringLiteral("a 10 Story"));
         QCOMPARE(state.searchLibrary(QStringLiteral("MOVIE-99999.MKV")).size(), 1);
+    }
+
+    // A second load is built while the first list is still shown, and gives the text of the
+    // file back run by run as it goes: every movie of each must still come out whole.
+    void secondLoadReplacesTheFirstWhole_data()
+    {
+        QTest::addColumn<int>("firstCount");
+        QTest::addColumn<int>("secondCount");
+        QTest::newRow("the same index again") << 9000 << 9000;
+        QTest::newRow("a smaller index") << 9000 << 7000;
+        QTest::newRow("a larger index") << 7000 << 9000;
+    }
+
+    void secondLoadReplacesTheFirstWhole()
+    {
+        QFETCH(int, firstCount);
+        QFETCH(int, secondCount);
+        AppState state(nullptr, AppState::Startup::manual);
+        for (const int count : {firstCount, secondCount}) {
+            const QByteArray bytes = largeIndex(count);
+            QVERIFY(writeFile(indexPath(), bytes));
+            load(state);
+            const std::optional<ondrel::formats::LibraryIndex> expected = ondrel::formats::parseLibraryIndex(bytes, {});
+            QVERIFY(expected);
+            QHash<QString, AppState::LibraryMovie> byId;
+            for (const AppState::LibraryMovie &movie : expected->movies)
+                byId.insert(movie.id, movie);
+            QCOMPARE(state.libraryMovies().size(), count);
+            for (const AppState::LibraryMovie &movie : state.libraryMovies())
+                QVERIFY2(movie == byId.value(movie.id), qPrintable(movie.id));
+        }
+        // The search follows the list that replaced the first.
+        QCOMPARE(state.searchLibrary(QStringLiteral("movie-8500.mkv")).size(), secondCount > 8500 ? 1 : 0);
+        const QList<int> found = state.searchLibrary(QStringLiteral("MOVIE-6999.MKV"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(state.libraryMovies().at(found.first()).id, QStringLiteral("movie6999"));
     }
 
     // --- Metadata overrides ---------------------------------------------------------------

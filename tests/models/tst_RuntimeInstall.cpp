@@ -8,6 +8,7 @@
 #include "support/TestHelpers.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -77,6 +78,48 @@ unsigned modeBits(const QString &path)
     const auto perms = std::filesystem::status(QFile::encodeName(path).toStdString()).permissions();
     return static_cast<unsigned>(perms) & 07777U;
 }
+
+// Every file and folder below the folder, hidden ones too.
+QStringList entriesBelow(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    return entries;
+}
+
+// Environment variables changed for one scope and put back at its end; an empty value unsets.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+    void set(const char *name, const QString &value)
+    {
+        if (!m_saved.contains(name))
+            m_saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> m_saved;
+};
 
 } // namespace
 
@@ -593,20 +636,80 @@ private slots:
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), runtime + QStringLiteral("/python"));
     }
 
-    // A second run of the build script, from the same programs, gives the same archives.
+    // A second run of the build script, from the same programs, gives the same archives, and
+    // writes nothing into the home folder.
     void runtimeBuildIsReproducible()
     {
         const QString script =
             QDir::cleanPath(QStringLiteral(ONDREL_TEST_FIXTURES "/../../../resources/runtime/build-runtime.sh"));
         QVERIFY(QFileInfo::exists(script));
         const QString output = scratch(QStringLiteral("rebuilt"));
+        const QString home = scratch(QStringLiteral("build-home"));
+        QVERIFY(QDir().mkpath(home));
+        // The home alone: the XDG folders and Caddy's STEPPATH default to folders in it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "STEPPATH"})
+            environment.remove(QLatin1StringView(name));
+        environment.insert(QStringLiteral("HOME"), home);
         QProcess build;
+        build.setProcessEnvironment(environment);
         build.start(QStringLiteral("/bin/sh"), {script, output, QStringLiteral("/usr/bin/python3"),
                                                 QStringLiteral("/usr/bin/caddy"), QStringLiteral("/usr/bin/ffmpeg")});
         QVERIFY(build.waitForFinished(-1));
         QVERIFY2(build.exitCode() == 0, build.readAllStandardError().constData());
         QCOMPARE(readFile(output + QStringLiteral("/runtime-manifest.txt")),
                  readFile(QStringLiteral(ONDREL_TEST_RESOURCES "/RuntimeResources/runtime-manifest.txt")));
+        QCOMPARE(entriesBelow(home), QStringList());
+    }
+
+    // The real Caddy of this build, checked by the installation as a user would have it run:
+    // whatever it writes lies in the data folder, not elsewhere in the home.
+    void caddyCheckWritesOnlyIntoTheDataFolder_data()
+    {
+        QTest::addColumn<bool>("xdgVariablesSet");
+        QTest::newRow("XDG folders set, inside the home") << true;
+        QTest::newRow("XDG folders left to their defaults") << false;
+    }
+
+    void caddyCheckWritesOnlyIntoTheDataFolder()
+    {
+        QFETCH(bool, xdgVariablesSet);
+        Paths::setResourcesFolderOverride(QStringLiteral(ONDREL_TEST_RESOURCES));
+        const AppState::RuntimeIntegrity integrity = AppState::RuntimeIntegrity::configured();
+
+        const QString home = scratch(QStringLiteral("home"));
+        const QString dataFolder = home + QStringLiteral("/.local/share/Ondrel");
+        QVERIFY(QDir().mkpath(dataFolder));
+        Paths::setDataFolderOverride(dataFolder);
+        ScopedEnvironment environment;
+        environment.set("HOME", home);
+        environment.set("STEPPATH", {});
+        const std::pair<const char *, QString> xdgFolders[] = {{"XDG_DATA_HOME", QStringLiteral("/.local/share")},
+                                                               {"XDG_CONFIG_HOME", QStringLiteral("/.config")},
+                                                               {"XDG_CACHE_HOME", QStringLiteral("/.cache")},
+                                                               {"XDG_STATE_HOME", QStringLiteral("/.local/state")}};
+        for (const auto &[name, relative] : xdgFolders) {
+            environment.set(name, xdgVariablesSet ? home + relative : QString());
+            if (xdgVariablesSet)
+                QVERIFY(QDir().mkpath(home + relative));
+        }
+        // Only Caddy and FFmpeg are installed: the Python counts as installed and current.
+        const QString runtime = AppState::backendFolderURL(QStringLiteral("Runtime"));
+        QVERIFY(writeExecutable(runtime + QStringLiteral("/python/bin/python3"), "#!/bin/sh\n"));
+        QVERIFY(writeFile(runtime + QStringLiteral("/runtime-manifest.txt"),
+                          AppState::bundledRuntimeManifest().value_or(QString()).toUtf8()));
+        const QStringList before = entriesBelow(home);
+
+        const AppState::BootstrapResult result = AppState::bootstrapRuntime(runtime, integrity);
+        QCOMPARE(result.message, successMessage);
+        QVERIFY(QFileInfo(runtime + QStringLiteral("/caddy")).isExecutable());
+
+        QStringList outside;
+        for (const QString &entry : entriesBelow(home)) {
+            if (!before.contains(entry) && !entry.startsWith(dataFolder + u'/'))
+                outside << entry;
+        }
+        QCOMPARE(outside, QStringList());
     }
 };
 

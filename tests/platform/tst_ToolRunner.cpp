@@ -57,6 +57,29 @@ private slots:
         QVERIFY(!result.error.isEmpty());
     }
 
+    void toolRunsInTheGivenEnvironment_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the application's own by default") << false << "from the application";
+        QTest::newRow("a given one") << true << "given";
+    }
+
+    void toolRunsInTheGivenEnvironment()
+    {
+        QFETCH(bool, given);
+        QFETCH(QString, output);
+        qputenv("ONDREL_TOOL_RUNNER_PROBE", "from the application");
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("ONDREL_TOOL_RUNNER_PROBE"), QStringLiteral("given"));
+        const QStringList arguments = {QStringLiteral("-c"), QStringLiteral("echo \"$ONDREL_TOOL_RUNNER_PROBE\"")};
+        const ToolResult result = given ? runTool(QStringLiteral("/bin/sh"), arguments, environment)
+                                        : runTool(QStringLiteral("/bin/sh"), arguments);
+        qunsetenv("ONDREL_TOOL_RUNNER_PROBE");
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.output, output);
+    }
+
     void largeOutputOnBothStreamsCompletes()
     {
         // Far more than a pipe holds, on both streams at once.

@@ -1,17 +1,73 @@
 #include "app/OndrelApp.h"
+#include "design/OndrelPalette.h"
 #include "models/AppState.h"
+#include "models/SettingsKeys.h"
+#include "platform/ColorScheme.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/Typography.h"
+#include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QFontInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 
 using ondrel::AppState;
 using ondrel::OndrelApp;
+using ondrel::design::OndrelPalette;
+using ondrel::platform::ColorScheme;
 using Section = AppState::Section;
 
 namespace {
+
+QString screenshotPath(const QString &name)
+{
+    // The tests run from <build>/tests; the pictures go to <build>/screenshots.
+    const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots")).absolutePath();
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
+}
+
+// A theme with a blue-grey wood and a dark paper unlike the built-in look.
+QByteArray harbourThemeFile()
+{
+    const QHash<QString, QPair<QString, QString>> colours{
+        {"wood", {"#c9d6df", "#1b2631"}},      {"grain", {"#34495e", "#aab7c4"}},
+        {"paper", {"#f4f8fb", "#22303c"}},     {"accent", {"#2e86c1", "#5dade2"}},
+        {"secondary", {"#5d6d7e", "#9fb3c8"}}, {"grid", {"#d6dbdf", "#2c3e50"}},
+        {"line", {"#aebfcd", "#3d5366"}},      {"strongLine", {"#85929e", "#5d6d7e"}},
+        {"highlight", {"#d4e6f1", "#1f3a52"}}, {"ink", {"#1b2631", "#e8eef3"}},
+    };
+    QJsonObject theme{{"id", "harbour"}, {"name", "Harbour"}, {"base", "#2e86c1"}};
+    for (auto it = colours.begin(); it != colours.end(); ++it)
+        theme.insert(it.key(), QJsonObject{{"light", it.value().first}, {"dark", it.value().second}});
+    return QJsonDocument(QJsonObject{{"version", 1}, {"themes", QJsonArray{theme}}}).toJson();
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether some pixel of the picture, inside area, is the colour (text is drawn in it).
+bool drawsColour(const QImage &picture, const QRect &area, const QColor &colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (near(picture.pixelColor(x, y), colour, 24))
+                return true;
+        }
+    }
+    return false;
+}
 
 QAction *menuAction(QMainWindow &window, const QString &text)
 {
@@ -40,15 +96,48 @@ bool windowShowsText(QMainWindow &window, const QString &text)
 class TestMainWindow : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> m_root;
+
+    void importHarbourTheme(AppState &state)
+    {
+        const QString path = m_root->filePath(QStringLiteral("harbour.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(harbourThemeFile());
+        file.close();
+        state.importVeskTheme(path);
+        QCOMPARE(state.activeVeskThemeID(), QStringLiteral("harbour"));
+    }
+
 private slots:
+    void init()
+    {
+        m_root = std::make_unique<QTemporaryDir>();
+        ondrel::platform::Paths::setDataFolderOverride(m_root->filePath(QStringLiteral("data/Ondrel")));
+        ondrel::platform::SettingsStore settings;
+        for (QLatin1StringView key : {ondrel::keys::importedThemes, ondrel::keys::activeThemeID})
+            settings.remove(key);
+        settings.sync();
+        ColorScheme::instance().setForcedDark(false);
+    }
+
+    void cleanup()
+    {
+        ondrel::platform::Paths::setDataFolderOverride({});
+    }
+
     void windowHasItsMenuAndMinimumSize()
     {
         OndrelApp app;
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
-        QCOMPARE(app.window().minimumSize(), QSize(900, 540));
+        // 900 by 540 is the least the content gets; the menu bar comes on top of it.
+        const int menuBarHeight = app.window().menuBar()->sizeHint().height();
+        QVERIFY(menuBarHeight > 0);
         app.window().resize(400, 300);
-        QVERIFY(app.window().width() >= 900 && app.window().height() >= 540);
+        QTRY_COMPARE(app.window().size(), QSize(900, 540 + menuBarHeight));
+        QCOMPARE(app.window().centralWidget()->size(), QSize(900, 540));
+        QCOMPARE(app.window().menuBar()->geometry().bottom() + 1, app.window().centralWidget()->geometry().top());
 
         QVERIFY(menuAction(app.window(), QStringLiteral("About Ondrel")));
         QAction *settings = menuAction(app.window(), QStringLiteral("Settings…"));
@@ -84,6 +173,96 @@ private slots:
         QVERIFY(app.appState().showAbout());
         QCOMPARE(app.appState().selection(), before);
         QVERIFY(!app.window().isVisible());
+    }
+
+    // The menu bar lies on the window's wood in the ink and the rounded font, its menu on paper,
+    // and both follow a change of theme or of light and dark like the content.
+    void menuBarTakesTheLook_data()
+    {
+        QTest::addColumn<bool>("startDark");
+        QTest::addColumn<bool>("themed");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false << false << false;
+        QTest::newRow("dark") << true << false << true;
+        QTest::newRow("light to dark") << false << false << true;
+        QTest::newRow("dark to light") << true << false << false;
+        QTest::newRow("light themed") << false << true << false;
+        QTest::newRow("dark themed") << true << true << true;
+        QTest::newRow("themed, light to dark") << false << true << true;
+    }
+
+    void menuBarTakesTheLook()
+    {
+        QFETCH(bool, startDark);
+        QFETCH(bool, themed);
+        QFETCH(bool, dark);
+        ColorScheme::instance().setForcedDark(startDark);
+        OndrelApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        if (themed)
+            importHarbourTheme(app.appState());
+        ColorScheme::instance().setForcedDark(dark);
+        QTRY_COMPARE(OndrelPalette::current().dark, dark);
+        const QString wood = themed ? QString::fromLatin1(dark ? "#1b2631" : "#c9d6df") : OndrelPalette(dark).wood.name();
+        QTRY_COMPARE(OndrelPalette::current().wood.name(), wood);
+        QCoreApplication::processEvents();
+        const OndrelPalette &palette = OndrelPalette::current();
+
+        QMenuBar *menuBar = app.window().menuBar();
+        const QImage bar = menuBar->grab().toImage();
+        // Right of the one menu title the bar is empty.
+        const QColor empty = bar.pixelColor(bar.width() - 20, bar.height() / 2);
+        QVERIFY2(near(empty, palette.wood, 3), qPrintable(empty.name() + QStringLiteral(" is not the wood ") + palette.wood.name()));
+        const QRect title = menuBar->actionGeometry(menuBar->actions().constFirst());
+        QVERIFY2(drawsColour(bar, title, palette.ink), "the menu title is not drawn in the ink");
+        QCOMPARE(QFontInfo(menuBar->font()).family(), ondrel::platform::roundedFamily());
+
+        QMenu *menu = menuBar->actions().constFirst()->menu();
+        QVERIFY(menu);
+        menu->ensurePolished();
+        menu->adjustSize();
+        const QImage dropDown = menu->grab().toImage();
+        const QRect firstItem = menu->actionGeometry(menu->actions().constFirst());
+        const QColor behindItem = dropDown.pixelColor(firstItem.right() - 4, firstItem.center().y());
+        QVERIFY2(near(behindItem, palette.paper, 3), qPrintable(behindItem.name() + QStringLiteral(" is not the paper ") + palette.paper.name()));
+        QVERIFY2(drawsColour(dropDown, firstItem, palette.ink), "the menu items are not drawn in the ink");
+        QCOMPARE(QFontInfo(menu->font()).family(), ondrel::platform::roundedFamily());
+    }
+
+    // Pictures of the window with its menu bar, at a common laptop size and at the least size,
+    // and of the open menu, for a person to look at.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size"); // empty: the least size
+        QTest::newRow("light-1440x900") << false << QSize(1440, 900);
+        QTest::newRow("dark-1440x900") << true << QSize(1440, 900);
+        QTest::newRow("light-minimum") << false << QSize();
+        QTest::newRow("dark-minimum") << true << QSize();
+    }
+
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        ColorScheme::instance().setForcedDark(dark);
+        OndrelApp app;
+        ondrel::AppStateTestAccess::publish(app.appState().serverRunning, true);
+        ondrel::AppStateTestAccess::publish(app.appState().backendStatusText, QStringLiteral("Running • 7 movies"));
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        app.window().resize(size.isEmpty() ? QSize(1, 1) : size);
+        QTRY_VERIFY(size.isEmpty() ? app.window().centralWidget()->size() == QSize(900, 540)
+                                   : app.window().size() == size);
+        QCoreApplication::processEvents();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(app.window().grab().save(screenshotPath(QStringLiteral("main-window-") + tag)));
+        QMenu *menu = app.window().menuBar()->actions().constFirst()->menu();
+        menu->ensurePolished();
+        menu->adjustSize();
+        QVERIFY(menu->grab().save(screenshotPath(QStringLiteral("main-menu-") + (dark ? "dark" : "light"))));
+        qInfo("screenshot: %s", qPrintable(screenshotPath(QStringLiteral("main-window-") + tag)));
     }
 
     void noSelectionShowsTheOverview()

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace ondrel::platform {
+
+// Gives the memory of the whole pages inside [begin, end) back to the system at once; the range
+// stays valid and reads as zeros afterwards. For large buffers read once, front to back, whose
+// owner keeps them until the end: what is behind the reader need not stay resident.
+void releasePages(char *begin, char *end);
+
+} // namespace ondrel::platform
