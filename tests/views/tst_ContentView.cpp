@@ -14,6 +14,7 @@
 #include "platform/Typography.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewFixtures.h"
 #include "views/AboutView.h"
 #include "views/ContentView.h"
 #include "views/SidebarView.h"
@@ -64,21 +65,6 @@ bool showsLabel(QWidget *root, const QString &text)
     return false;
 }
 
-QJsonObject themeObject()
-{
-    const QHash<QString, QPair<QString, QString>> colours{
-        {"wood", {"#c9d6df", "#1b2631"}},      {"grain", {"#34495e", "#aab7c4"}},
-        {"paper", {"#f4f8fb", "#22303c"}},     {"accent", {"#2e86c1", "#5dade2"}},
-        {"secondary", {"#5d6d7e", "#9fb3c8"}}, {"grid", {"#d6dbdf", "#2c3e50"}},
-        {"line", {"#aebfcd", "#3d5366"}},      {"strongLine", {"#85929e", "#5d6d7e"}},
-        {"highlight", {"#d4e6f1", "#1f3a52"}}, {"ink", {"#1b2631", "#e8eef3"}},
-    };
-    QJsonObject object{{"id", "harbour"}, {"name", "Harbour"}, {"base", "#2e86c1"}, {"backgroundTexture", "Weave"}};
-    for (auto it = colours.begin(); it != colours.end(); ++it)
-        object.insert(it.key(), QJsonObject{{"light", it.value().first}, {"dark", it.value().second}});
-    return object;
-}
-
 // The desktop portal's settings, as far as the colour scheme goes.
 class FakeSettingsPortal : public QObject {
     Q_OBJECT
@@ -111,12 +97,7 @@ class TestContentView : public QObject {
 
     void show()
     {
-        m_window = std::make_unique<QMainWindow>();
-        m_window->resize(1100, 720);
-        m_content = new ContentView(*m_state, m_window.get());
-        m_window->setCentralWidget(m_content);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        test::showContent(*m_state, m_window, m_content);
     }
 
     void importTheme()
@@ -124,7 +105,7 @@ class TestContentView : public QObject {
         const QString path = m_root->filePath(QStringLiteral("harbour.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"version", 1}, {"themes", QJsonArray{themeObject()}}}).toJson());
+        file.write(test::themeLibraryFile(test::harbourTheme(QStringLiteral("Weave"))));
         file.close();
         m_state->importVeskTheme(path);
         QCOMPARE(m_state->activeVeskThemeID(), QStringLiteral("harbour"));

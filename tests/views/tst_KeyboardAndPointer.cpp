@@ -5,6 +5,7 @@
 #include "platform/ColorScheme.h"
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewFixtures.h"
 #include "views/ContentView.h"
 #include "views/SidebarView.h"
 
@@ -41,12 +42,7 @@ class TestKeyboardAndPointer : public QObject {
 
     void show()
     {
-        m_window = std::make_unique<QMainWindow>();
-        m_window->resize(1100, 720);
-        m_content = new ContentView(*m_state, m_window.get());
-        m_window->setCentralWidget(m_content);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        test::showContent(*m_state, m_window, m_content);
         m_window->activateWindow();
         QTRY_VERIFY(m_window->isActiveWindow());
     }

@@ -8,6 +8,7 @@
 #include "platform/Typography.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewFixtures.h"
 
 #include <QAction>
 #include <QFontInfo>
@@ -33,22 +34,6 @@ QString screenshotPath(const QString &name)
     const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots")).absolutePath();
     QDir().mkpath(folder);
     return folder + u'/' + name + QStringLiteral(".png");
-}
-
-// A theme with a blue-grey wood and a dark paper unlike the built-in look.
-QByteArray harbourThemeFile()
-{
-    const QHash<QString, QPair<QString, QString>> colours{
-        {"wood", {"#c9d6df", "#1b2631"}},      {"grain", {"#34495e", "#aab7c4"}},
-        {"paper", {"#f4f8fb", "#22303c"}},     {"accent", {"#2e86c1", "#5dade2"}},
-        {"secondary", {"#5d6d7e", "#9fb3c8"}}, {"grid", {"#d6dbdf", "#2c3e50"}},
-        {"line", {"#aebfcd", "#3d5366"}},      {"strongLine", {"#85929e", "#5d6d7e"}},
-        {"highlight", {"#d4e6f1", "#1f3a52"}}, {"ink", {"#1b2631", "#e8eef3"}},
-    };
-    QJsonObject theme{{"id", "harbour"}, {"name", "Harbour"}, {"base", "#2e86c1"}};
-    for (auto it = colours.begin(); it != colours.end(); ++it)
-        theme.insert(it.key(), QJsonObject{{"light", it.value().first}, {"dark", it.value().second}});
-    return QJsonDocument(QJsonObject{{"version", 1}, {"themes", QJsonArray{theme}}}).toJson();
 }
 
 bool near(const QColor &a, const QColor &b, int tolerance)
@@ -103,7 +88,7 @@ class TestMainWindow : public QObject {
         const QString path = m_root->filePath(QStringLiteral("harbour.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(harbourThemeFile());
+        file.write(ondrel::test::themeLibraryFile(ondrel::test::harbourTheme()));
         file.close();
         state.importVeskTheme(path);
         QCOMPARE(state.activeVeskThemeID(), QStringLiteral("harbour"));

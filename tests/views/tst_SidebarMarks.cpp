@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewFixtures.h"
 #include "views/ContentView.h"
 #include "views/SidebarView.h"
 
@@ -25,17 +26,17 @@ namespace {
 // A theme whose dark accent is a deep green close to its dark paper.
 QByteArray mossThemeFile()
 {
-    const QHash<QString, QPair<QString, QString>> colours{
-        {"wood", {"#e4dccb", "#171c19"}},      {"grain", {"#6b5b45", "#9c8f7a"}},
-        {"paper", {"#f7f3e8", "#1e2622"}},     {"accent", {"#3b6e5a", "#2f4a40"}},
-        {"secondary", {"#56625b", "#93a39a"}}, {"grid", {"#dcd6c8", "#29332e"}},
-        {"line", {"#c9cbbf", "#34423b"}},      {"strongLine", {"#8f958a", "#56665d"}},
-        {"highlight", {"#dfe8df", "#26342d"}}, {"ink", {"#26332d", "#e3ebe5"}},
-    };
-    QJsonObject theme{{"id", "moss"}, {"name", "Moss"}, {"base", "#3b6e5a"}};
-    for (auto it = colours.begin(); it != colours.end(); ++it)
-        theme.insert(it.key(), QJsonObject{{"light", it.value().first}, {"dark", it.value().second}});
-    return QJsonDocument(QJsonObject{{"version", 1}, {"themes", QJsonArray{theme}}}).toJson();
+    return test::themeLibraryFile(test::themeObject(QStringLiteral("moss"), QStringLiteral("Moss"), QStringLiteral("#3b6e5a"),
+                                                    {{"wood", "#e4dccb", "#171c19"},
+                                                     {"grain", "#6b5b45", "#9c8f7a"},
+                                                     {"paper", "#f7f3e8", "#1e2622"},
+                                                     {"accent", "#3b6e5a", "#2f4a40"},
+                                                     {"secondary", "#56625b", "#93a39a"},
+                                                     {"grid", "#dcd6c8", "#29332e"},
+                                                     {"line", "#c9cbbf", "#34423b"},
+                                                     {"strongLine", "#8f958a", "#56665d"},
+                                                     {"highlight", "#dfe8df", "#26342d"},
+                                                     {"ink", "#26332d", "#e3ebe5"}}));
 }
 
 } // namespace
@@ -61,12 +62,7 @@ class TestSidebarMarks : public QObject {
             QCOMPARE(m_state->activeVeskThemeID(), QStringLiteral("moss"));
         }
         AppStateTestAccess::publish(m_state->serverRunning, running);
-        m_window = std::make_unique<QMainWindow>();
-        m_window->resize(1100, 720);
-        m_content = new ContentView(*m_state, m_window.get());
-        m_window->setCentralWidget(m_content);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        test::showContent(*m_state, m_window, m_content);
         QTRY_COMPARE(OndrelPalette::current().dark, dark);
     }
 
