@@ -10,7 +10,7 @@ import json
 import sys
 
 from ondrel_backend.commands import COMMANDS, CommandError, Context, load_all
-from ondrel_backend.store import StoreError
+from ondrel_backend.store import StoreError, take_pending_notes
 
 
 def handle(raw):
@@ -41,7 +41,15 @@ def handle(raw):
         reply = {"ok": True, **(run(request, context) or {})}
     except (CommandError, StoreError) as error:
         reply = failure(str(error))
-    return with_notes(reply, context.notes.items)
+    return with_notes(reply, pending_notes(context) + context.notes.items)
+
+
+def pending_notes(context):
+    """What the server had to tell the owner since the last command (it has no reply of its own)."""
+    try:
+        return take_pending_notes(context.folder)
+    except StoreError as error:
+        return [str(error)]
 
 
 def failure(message):

@@ -7,6 +7,9 @@ when asked to stop with SIGTERM or SIGINT. Any other exit status means it stoppe
 Besides serving the web library (ondrel_backend/web), it scans the movie folders into
 cache/library.json (ondrel_backend/library) and keeps the status files the app reads
 (ondrel_backend/activity.py). On a stop signal it ends every live transcode before it exits.
+
+What it prints goes to the app's server log: standard output for what happens, standard error
+for warnings and failures, such as a damaged file of its own that it had to move aside.
 """
 
 import signal
@@ -19,8 +22,11 @@ from http.server import ThreadingHTTPServer
 from ondrel_backend.activity import ActivityTracker
 from ondrel_backend.config import bind_address, read_config
 from ondrel_backend.library import Scanner
-from ondrel_backend.store import Notes, backend_folder
+from ondrel_backend.log_lines import one_line
+from ondrel_backend.store import (StoreError, backend_folder, cache_folder, log_unreported_notes_with,
+                                   remove_stale_temporary_files)
 from ondrel_backend.web import WebApp, WebRequestHandler
+from ondrel_backend.web.connection_limits import REFUSAL, ConnectionLimits, peer_address
 
 PORT = 8000
 STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT)
@@ -29,13 +35,38 @@ STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT)
 class Server(ThreadingHTTPServer):
     allow_reuse_address = True
     daemon_threads = True
+    # Room for a burst of connections arriving at once (a page and its posters, a player's
+    # ranges, many viewers), which would otherwise be dropped before they are accepted.
+    request_queue_size = 1024
 
     def __init__(self, host, port, folder, log=None):
         self.address_family = socket.AF_INET6 if ":" in host else socket.AF_INET
         super().__init__((host, port), WebRequestHandler)
+        self.limits = ConnectionLimits()
         # The request handlers reach these through self.server.
         self.activity = ActivityTracker(folder, log=log or log_info)
         self.app = WebApp(folder, self.activity, bind_host=host, log=log or log_info)
+
+    def process_request(self, request, client_address):
+        address = peer_address(client_address)
+        if not self.limits.admit(address):
+            try:
+                request.send(REFUSAL, socket.MSG_DONTWAIT)
+            except OSError:
+                pass
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except BaseException:
+            self.limits.release(address)
+            raise
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.limits.release(peer_address(client_address))
 
     def server_bind(self):
         # HTTPServer.server_bind() looks up the host's FQDN, which can wait on DNS; the name is
@@ -59,11 +90,12 @@ def catch_stop_signals():
 
 
 def log(message):
-    print(message, file=sys.stderr, flush=True)
+    print(one_line(message), file=sys.stderr, flush=True)
 
 
 def log_info(message):
-    print(message, flush=True)
+    # One line each: a name or path inside a message cannot start a line of its own.
+    print(one_line(message), flush=True)
 
 
 def prepare_first_run_password(folder):
@@ -77,22 +109,35 @@ def prepare_first_run_password(folder):
     ensure = getattr(accounts, "ensure_first_run_password", None)
     if ensure is None:
         return
-    notes = Notes()
     try:
-        path = ensure(folder, notes)
+        # Without notes, what it has to tell the owner goes to the log and the next command reply.
+        path = ensure(folder, None)
     except Exception as error:  # sign-in is then impossible, but the app still needs the server
         log(f"error: could not prepare the first-run password: {error}")
         return
-    for note in notes.items:
-        log(note)
     if path is not None:
         log_info(f"no administrator password is set yet; sign in as admin with the password in {path}")
 
 
+def remove_leftover_temporary_files(folder):
+    """Removes what writes interrupted by a crash or a power cut left behind."""
+    for place in (folder, cache_folder(folder)):
+        try:
+            removed = remove_stale_temporary_files(place)
+        except StoreError as error:
+            log(f"warning: {error}")
+            continue
+        if removed:
+            log_info(f"removed {len(removed)} temporary file{'s' if len(removed) != 1 else ''} "
+                     f"left by interrupted writes in {place.name}")
+
+
 def main():
     stop_reader, _stop_writer = catch_stop_signals()
+    log_unreported_notes_with(log)
 
     folder = backend_folder()
+    remove_leftover_temporary_files(folder)
     host = bind_address(read_config(folder))
     try:
         server = Server(host, PORT, folder)

@@ -5,35 +5,33 @@ Files in the Backend folder:
   Viewers are a list, so they keep the order in which they were added.
 - "FIRST-RUN-PASSWORD.txt" (owner-only): a random password that signs the owner in as "admin"
   until an administrator password is set; removed once one is.
-- "session-revocations.json" (owner-only): per user, the UNIX time before which every session
-  issued to them is invalid. Keyed by the lower-case user name.
+- "session-revocations.json" (owner-only): under "users", per user (lower-case name) the UNIX
+  time before which every session issued to them is invalid; under "sessions", the sessions
+  signed out one by one, until they would have expired anyway.
 - "maintenance.json": {"enabled": bool, "since": UNIX time of the last change}.
 
 User names are matched without regard to case ("Bob" signs in as "bob"); each account keeps the
 spelling it was created with. Passwords are compared in Unicode NFC, so the same password typed
 on two keyboards that compose accents differently still matches.
 
-Every change takes `files_locked(folder)`: commands run as separate processes and may run at the
-same time as each other and as the server.
+Every change holds the changed file's lock (store.locked): commands run as separate processes
+and may run at the same time as each other and as the server.
 """
 
 import base64
 import collections
-import contextlib
-import fcntl
 import hashlib
 import hmac
 import math
 import os
 import re
 import secrets as random_source
-import threading
 import time
 import unicodedata
 from pathlib import Path
 
 from . import secrets as backend_secrets
-from .store import (Notes, StoreError, backend_folder, move_aside, read_json_object,
+from .store import (StoreError, backend_folder, locked, read_json_object, tell_owner,
                     write_bytes_atomic, write_json_atomic)
 
 AUTH_FILE_NAME = "fassino-auth.json"
@@ -42,7 +40,11 @@ REVOCATIONS_FILE_NAME = "session-revocations.json"
 MAINTENANCE_FILE_NAME = "maintenance.json"
 
 ADMIN_USERNAME = "admin"
-ADMIN_PASSWORD_MIN_LENGTH = 12
+PASSWORD_MIN_LENGTH = 12
+# The sign-in form must carry the longest password: its body is at most 4096 bytes, and 128
+# characters take at most 1536 of them (a 4-byte character is sent as 12), which leaves room
+# for the longest user name and return address.
+PASSWORD_MAX_LENGTH = 128
 
 HASH_ALGORITHM = "pbkdf2_sha256"
 HASH_ITERATIONS = 600_000
@@ -64,44 +66,6 @@ def _folder(folder):
     return Path(folder) if folder is not None else backend_folder()
 
 
-# --- Locking -------------------------------------------------------------------------------------
-
-_lock_registry_guard = threading.Lock()
-_lock_registry = {}
-
-
-@contextlib.contextmanager
-def files_locked(folder=None):
-    """Holds the Backend folder's lock for a read-modify-write of the account and user files.
-
-    Exclusive between processes (flock on the folder itself) and between threads; re-entrant in
-    the thread that holds it, so a command can hold it around several changes.
-    """
-    key = str(_folder(folder).resolve())
-    with _lock_registry_guard:
-        entry = _lock_registry.setdefault(key, {"lock": threading.RLock(), "fd": None, "depth": 0})
-    with entry["lock"]:
-        if entry["depth"] == 0:
-            try:
-                descriptor = os.open(key, os.O_RDONLY | os.O_DIRECTORY)
-            except OSError as error:
-                raise StoreError(f"Could not open the Backend folder: {error.strerror or error}.") from error
-            try:
-                fcntl.flock(descriptor, fcntl.LOCK_EX)
-            except OSError as error:
-                os.close(descriptor)
-                raise StoreError(f"Could not lock the Backend folder: {error.strerror or error}.") from error
-            entry["fd"] = descriptor
-        entry["depth"] += 1
-        try:
-            yield
-        finally:
-            entry["depth"] -= 1
-            if entry["depth"] == 0:
-                os.close(entry["fd"])  # releases the flock
-                entry["fd"] = None
-
-
 # --- Passwords -----------------------------------------------------------------------------------
 
 def _password_bytes(password):
@@ -119,6 +83,15 @@ def passwords_match(password, confirmation):
 
 def password_length(password):
     return len(unicodedata.normalize("NFC", password))
+
+
+def _require_password_length(password, whose):
+    """AccountError unless the password's length is within the limits that apply to everyone."""
+    length = password_length(password)
+    if length < PASSWORD_MIN_LENGTH:
+        raise AccountError(f"Use at least {PASSWORD_MIN_LENGTH} characters for {whose}.")
+    if length > PASSWORD_MAX_LENGTH:
+        raise AccountError(f"Use at most {PASSWORD_MAX_LENGTH} characters for {whose}.")
 
 
 def hash_password(password):
@@ -232,13 +205,7 @@ def _load_auth(folder, notes):
     accounts start empty. The next change then writes a new file holding only what that change
     adds; the old accounts stay on disk in the moved file, for the owner to restore by hand.
     """
-    path = auth_path(folder)
-    document = read_json_object(path, notes)
-    if document and not _well_formed(document):
-        moved = move_aside(path)
-        if notes is not None:
-            notes.add(f"{path.name} was damaged and was moved aside to {moved.name}.")
-        document = {}
+    document = read_json_object(auth_path(folder), notes, valid=_well_formed)
     return {"admin": document.get("admin"), "viewers": list(document.get("viewers", []))}
 
 
@@ -307,10 +274,9 @@ def verify_password(folder=None, username="", password="", notes=None):
 
 def set_admin_password(folder=None, password="", notes=None):
     """Stores the administrator password, ends admin's older sessions and the first-run password."""
-    if password_length(password) < ADMIN_PASSWORD_MIN_LENGTH:
-        raise AccountError(f"Use at least {ADMIN_PASSWORD_MIN_LENGTH} characters for the admin password.")
+    _require_password_length(password, "the admin password")
     record = hash_password(password)
-    with files_locked(folder):
+    with locked(auth_path(folder)):
         accounts = _load_auth(folder, notes)
         accounts["admin"] = {"username": ADMIN_USERNAME, "password": record, "changedAt": time.time()}
         _save_auth(folder, accounts)
@@ -326,8 +292,9 @@ def add_or_update_viewer(folder=None, username="", password="", read_only=False,
     name = clean_username(username)
     if is_admin_name(name):
         raise AccountError(f"“{ADMIN_USERNAME}” is reserved for the administrator.")
+    _require_password_length(password, "a viewer's password")
     record = hash_password(password)  # before the lock: hashing takes a noticeable moment
-    with files_locked(folder):
+    with locked(auth_path(folder)):
         accounts = _load_auth(folder, notes)
         index, viewer = _find_viewer(accounts, name)
         now = time.time()
@@ -356,8 +323,9 @@ def reset_viewer_password(folder=None, username="", password="", notes=None):
     """Gives an existing viewer a new password and ends their sessions; returns the stored name."""
     name = clean_username(username)
     _require_viewer(_load_auth(folder, notes), name)  # refuse unknown names before hashing
+    _require_password_length(password, "a viewer's password")
     record = hash_password(password)
-    with files_locked(folder):
+    with locked(auth_path(folder)):
         accounts = _load_auth(folder, notes)
         index, viewer = _require_viewer(accounts, name)
         accounts["viewers"][index] = {**viewer, "password": record, "changedAt": time.time()}
@@ -373,7 +341,7 @@ def remove_viewer(folder=None, username="", notes=None):
     stay invalid even if a new account later takes the same name.
     """
     name = clean_username(username)
-    with files_locked(folder):
+    with locked(auth_path(folder)):
         accounts = _load_auth(folder, notes)
         index, viewer = _require_viewer(accounts, name)
         del accounts["viewers"][index]
@@ -406,7 +374,7 @@ def ensure_first_run_password(folder=None, notes=None):
     returns its path; with one, removes a left-over file and returns None. Safe to call at every
     start.
     """
-    with files_locked(folder):
+    with locked(auth_path(folder)):  # the first-run password lives and dies with the admin's
         if admin_configured(folder, notes):
             _remove_first_run_file(folder, notes)
             return None
@@ -427,12 +395,16 @@ def _remove_first_run_file(folder, notes):
     try:
         path.unlink(missing_ok=True)
     except OSError as error:
-        if notes is not None:
-            notes.add(f"{path.name} could not be removed ({error.strerror or error}); "
-                      "it no longer signs anyone in.")
+        tell_owner(notes, _folder(folder), f"{path.name} could not be removed "
+                   f"({error.strerror or error}); it no longer signs anyone in.")
 
 
 # --- session-revocations.json --------------------------------------------------------------------
+
+# Sessions signed out one by one that are kept; beyond this many, the oldest are folded into
+# their user's revocation time, which ends more of that user's sessions, never fewer.
+MAX_SIGNED_OUT_SESSIONS = 1000
+
 
 def revocations_path(folder=None):
     return _folder(folder) / REVOCATIONS_FILE_NAME
@@ -442,32 +414,65 @@ def _valid_time(value):
     return type(value) in (int, float) and math.isfinite(value) and value >= 0
 
 
+def _signed_out_entry(value):
+    return (isinstance(value, dict) and isinstance(value.get("user"), str)
+            and _valid_time(value.get("issued")) and _valid_time(value.get("expires")))
+
+
+def _revocation_lists(document):
+    """(users, sessions) held by the revocations file, or None when it holds something else.
+    Older versions kept only the users' times, as the whole object."""
+    if all(_valid_time(value) for value in document.values()):
+        return dict(document), {}
+    users, sessions = document.get("users"), document.get("sessions")
+    if (set(document) == {"users", "sessions"} and isinstance(users, dict) and isinstance(sessions, dict)
+            and all(_valid_time(value) for value in users.values())
+            and all(_signed_out_entry(value) for value in sessions.values())):
+        return users, sessions
+    return None
+
+
 def _load_revocations(folder, notes):
-    """The revocation times. A damaged file can no longer say whose sessions were ended, so it
-    is moved aside and every session is ended by a new session-signing key."""
-    path = revocations_path(folder)
-    local = Notes()
-    values = read_json_object(path, local)
-    if values and not all(_valid_time(value) for value in values.values()):
-        moved = move_aside(path)
-        local.add(f"{path.name} was damaged and was moved aside to {moved.name}.")
-        values = {}
-    if local.items:
+    """(users, sessions). A damaged file can no longer say whose sessions were ended, so it is
+    moved aside and every session is ended by a new session-signing key."""
+    def sign_everyone_out():
         backend_secrets.update(folder, notes, sessionKey=random_source.token_hex(32))
-        local.add("Every web session was signed out.")
-        if notes is not None:
-            notes.items.extend(local.items)
-    return values
+        tell_owner(notes, _folder(folder), "Every web session was signed out.")
+    document = read_json_object(revocations_path(folder), notes,
+                                valid=lambda value: _revocation_lists(value) is not None,
+                                when_damaged=sign_everyone_out)
+    return _revocation_lists(document)
+
+
+def _save_revocations(folder, users, sessions):
+    write_json_atomic(revocations_path(folder), {"users": users, "sessions": sessions}, private=True)
 
 
 def revoke_sessions(folder=None, username="", notes=None):
     """Ends every session issued to `username` up to now; returns the time recorded."""
-    with files_locked(folder):
-        values = _load_revocations(folder, notes)
+    with locked(revocations_path(folder)):
+        users, sessions = _load_revocations(folder, notes)
         now = time.time()
-        values[username.strip().lower()] = now
-        write_json_atomic(revocations_path(folder), values, private=True)
+        users[username.strip().lower()] = now
+        _save_revocations(folder, users, sessions)
         return now
+
+
+def end_session(folder=None, username="", session_id="", issued=0.0, expires=0.0, notes=None):
+    """Signs out one session, issued to `username` at `issued` and valid until `expires`, for
+    good: a restart of the server does not bring it back."""
+    with locked(revocations_path(folder)):
+        users, sessions = _load_revocations(folder, notes)
+        name = username.strip().lower()
+        now = time.time()
+        sessions = {key: entry for key, entry in sessions.items()
+                    if entry["expires"] > now and entry["issued"] >= users.get(entry["user"], 0.0)}
+        sessions[session_id] = {"user": name, "issued": issued, "expires": expires}
+        while len(sessions) > MAX_SIGNED_OUT_SESSIONS:
+            entry = sessions.pop(min(sessions, key=lambda key: sessions[key]["issued"]))
+            users[entry["user"]] = max(users.get(entry["user"], 0.0),
+                                       math.nextafter(entry["issued"], math.inf))
+        _save_revocations(folder, users, sessions)
 
 
 def sessions_valid_after(folder=None, username="", notes=None):
@@ -477,7 +482,14 @@ def sessions_valid_after(folder=None, username="", notes=None):
     """
     if not isinstance(username, str):
         return 0.0
-    return float(_load_revocations(folder, notes).get(username.strip().lower(), 0.0))
+    users, _ = _load_revocations(folder, notes)
+    return float(users.get(username.strip().lower(), 0.0))
+
+
+def session_ended(folder=None, username="", session_id="", issued=0.0, notes=None):
+    """Whether the session was signed out, or issued before its user's sessions were ended."""
+    users, sessions = _load_revocations(folder, notes)
+    return session_id in sessions or issued < users.get(username.strip().lower(), 0.0)
 
 
 # --- maintenance.json ----------------------------------------------------------------------------
@@ -500,7 +512,7 @@ def maintenance_enabled(folder=None, notes=None):
 
 def set_maintenance(folder=None, enabled=False, notes=None):
     """Turns maintenance mode on or off; "since" moves only when the mode changes."""
-    with files_locked(folder):
+    with locked(maintenance_path(folder)):
         state = maintenance_state(folder, notes)
         if state["enabled"] != enabled or state["since"] is None:
             state = {"enabled": bool(enabled), "since": time.time()}

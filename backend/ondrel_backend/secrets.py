@@ -2,7 +2,7 @@
 
 import secrets as random_source
 
-from .store import backend_folder, read_json_object, write_json_atomic
+from .store import backend_folder, locked, read_json_object, write_json_atomic
 
 SECRETS_FILE_NAME = "fassino-secrets.json"
 
@@ -18,19 +18,32 @@ def load(folder=None, notes=None):
 
 def update(folder=None, notes=None, **changes):
     """Stores the given secrets beside the others and returns the whole set."""
-    values = load(folder, notes)
-    values.update(changes)
-    write_json_atomic(secrets_path(folder), values, private=True)
-    return values
+    with locked(secrets_path(folder)):
+        values = load(folder, notes)
+        values.update(changes)
+        write_json_atomic(secrets_path(folder), values, private=True)
+        return values
+
+
+def _usable_key(values):
+    key = values.get("sessionKey")
+    return key if isinstance(key, str) and len(key) >= 32 else None
 
 
 def session_key(folder=None, notes=None):
     """The session-signing key, made on first use."""
-    values = load(folder, notes)
-    key = values.get("sessionKey")
-    if isinstance(key, str) and len(key) >= 32:
+    key = _usable_key(load(folder, notes))
+    if key is not None:
         return key
-    return update(folder, notes, sessionKey=random_source.token_hex(32))["sessionKey"]
+    with locked(secrets_path(folder)):
+        # Simultaneous first sign-ins all get here; only the first makes the key, and every
+        # cookie is signed with it.
+        values = load(folder, notes)
+        key = _usable_key(values)
+        if key is None:
+            key = values["sessionKey"] = random_source.token_hex(32)
+            write_json_atomic(secrets_path(folder), values, private=True)
+        return key
 
 
 def duckdns_token(folder=None, notes=None):

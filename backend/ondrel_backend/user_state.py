@@ -8,8 +8,7 @@ as user names are.
 import time
 from pathlib import Path
 
-from .accounts import files_locked
-from .store import backend_folder, read_json_object, write_json_atomic
+from .store import backend_folder, locked, read_json_object, write_json_atomic
 
 USER_STATE_FILE_NAME = "web-user-state.json"
 PROGRESS_KEY = "progress"
@@ -31,7 +30,7 @@ def _keys_of(state, username):
 
 def clear_progress(folder=None, username="", notes=None):
     """Forgets the user's watch progress, keeping their preferences; True if there was any."""
-    with files_locked(folder):
+    with locked(user_state_path(folder)):
         state = load(folder, notes)
         cleared = False
         for key in _keys_of(state, username):
@@ -48,7 +47,7 @@ def clear_progress(folder=None, username="", notes=None):
 
 def remove_user(folder=None, username="", notes=None):
     """Forgets everything kept for the user."""
-    with files_locked(folder):
+    with locked(user_state_path(folder)):
         state = load(folder, notes)
         keys = _keys_of(state, username)
         for key in keys:
@@ -80,7 +79,7 @@ def progress_of(folder=None, username="", notes=None):
 def save_progress(folder=None, username="", movie_id="", position=0.0, duration=None, notes=None):
     """Records where the user is in a movie; a movie watched to its end is forgotten, so it
     starts from the beginning next time."""
-    with files_locked(folder):
+    with locked(user_state_path(folder)):
         state = load(folder, notes)
         key = _entry_key(state, username)
         entry = state.get(key)

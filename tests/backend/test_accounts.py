@@ -63,9 +63,9 @@ class AccountsTestCase(unittest.TestCase):
         return json.loads((self.folder / name).read_text(encoding="utf-8"))
 
     def data_files(self):
-        """The files the backend wrote beside its sources, by name."""
+        """The files the backend wrote beside its sources, by name (lock files hold nothing)."""
         return {path.name: path.read_bytes() for path in self.folder.iterdir()
-                if path.is_file() and path.suffix != ".py"}
+                if path.is_file() and path.suffix not in (".py", ".lock")}
 
     def assert_never_in_clear(self, passwords):
         """No form of any password is in a reply, on stderr or in any file of the folder."""
@@ -107,6 +107,8 @@ class CommandTest(AccountsTestCase):
              "Passwords do not match."),
             ("set-admin-password", {"password": "12345678901", "confirmPassword": "12345678901"},
              "Use at least 12 characters for the admin password."),
+            ("set-admin-password", {"password": "🍮" * 129, "confirmPassword": "🍮" * 129},
+             "Use at most 128 characters for the admin password."),
             ("add-viewer", {"password": "pw", "readOnly": False}, any_error),
             ("add-viewer", {"username": 7, "password": "pw", "readOnly": False}, any_error),
             ("add-viewer", {"username": "", "password": "pw", "readOnly": False}, any_error),
@@ -118,6 +120,13 @@ class CommandTest(AccountsTestCase):
             ("add-viewer", {"username": "Admin", "password": "pw", "readOnly": False},
              "“admin” is reserved for the administrator."),
             ("add-viewer", {"username": "bob", "password": "", "readOnly": False}, any_error),
+            # Viewers' passwords have the administrator's limits; the longest still fits the form.
+            ("add-viewer", {"username": "bob", "password": "elevenchars", "readOnly": False},
+             "Use at least 12 characters for a viewer's password."),
+            ("add-viewer", {"username": "dan", "password": "x" * 10_000, "readOnly": False},
+             "Use at most 128 characters for a viewer's password."),
+            ("add-viewer", {"username": "dan", "password": "é" * 129, "readOnly": False},
+             "Use at most 128 characters for a viewer's password."),
             ("add-viewer", {"username": "bob", "readOnly": False}, any_error),
             ("add-viewer", {"username": "bob", "password": "pw", "readOnly": "true"}, any_error),
             ("add-viewer", {"username": "bob", "password": "pw"}, any_error),
@@ -127,6 +136,10 @@ class CommandTest(AccountsTestCase):
             ("reset-viewer-password", {"username": "admin", "password": "pw"}, any_error),
             ("reset-viewer-password", {"username": "bob", "password": ""}, any_error),
             ("reset-viewer-password", {"username": "bob"}, any_error),
+            ("reset-viewer-password", {"username": "bob", "password": "short"},
+             "Use at least 12 characters for a viewer's password."),
+            ("reset-viewer-password", {"username": "bob", "password": "p" * 129},
+             "Use at most 128 characters for a viewer's password."),
             ("remove-viewer", {"username": "carol"}, "There is no viewer named “carol”."),
             ("remove-viewer", {"username": "admin"}, any_error),
             ("remove-viewer", {"username": None}, any_error),
@@ -319,7 +332,7 @@ class DamagedStoreTest(AccountsTestCase):
         self.assertIn("session-revocations.json was damaged and was moved aside", reply["message"])
         self.assertIn("Every web session was signed out.", reply["message"])
         self.assertNotEqual(accounts.backend_secrets.session_key(self.folder), key_before)
-        self.assertEqual(list(self.read_json("session-revocations.json")), ["admin"])
+        self.assertEqual(list(self.read_json("session-revocations.json")["users"]), ["admin"])
         moved = list(self.folder.glob("session-revocations.json.damaged-*"))
         self.assertEqual([path.read_text() for path in moved], ['{"bob": "yesterday"}'])
         self.assertEqual(mode_of(self.folder / "fassino-secrets.json"), 0o600)
@@ -330,7 +343,7 @@ class DamagedStoreTest(AccountsTestCase):
             ("fassino-auth.json", {"command": "list-viewers"}),
             ("fassino-auth.json", {"command": "remove-viewer", "username": "bob"}),
             ("fassino-auth.json", {"command": "clear-user-progress", "username": "bob"}),
-            ("fassino-auth.json", {"command": "add-viewer", "username": "bob", "password": "pw",
+            ("fassino-auth.json", {"command": "add-viewer", "username": "bob", "password": "bob's password",
                                    "readOnly": False}),
             ("web-user-state.json", {"command": "clear-user-progress", "username": "admin"}),
             ("session-revocations.json", {"command": "revoke-user-sessions", "username": "admin"}),

@@ -7,6 +7,7 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
+from unittest import mock
 
 import backend_testing as bt
 
@@ -14,6 +15,7 @@ bt.import_backend()
 from ondrel_backend.library import Scanner, movie_path, movies_with_overrides, poster_path  # noqa: E402
 from ondrel_backend.library import requests  # noqa: E402
 from ondrel_backend.library.ffmpeg import FFmpeg  # noqa: E402
+from ondrel_backend.library.status import ScanStatus  # noqa: E402
 
 CLIPS = {}
 
@@ -214,6 +216,104 @@ class CancelTest(LibraryCase):
         status = bt.wait_for_scan_end(self.backend, "complete", after=asked)
         self.assertEqual((status["added"], status["unchanged"]), (1, 1))
         self.assertEqual(len(self.index()["items"]), 2)
+
+
+class ParallelTest(LibraryCase):
+    """Files are described several at a time; what comes out must not depend on how many."""
+
+    MOVIES = ["Heat (1995).mkv", "Alien (1979).mp4", "Nested/Brazil (1985).mkv",
+              "Nested/Deeper/Ran (1985).mp4", "Up (2009).mkv", "Zodiac (2007).mp4", "Lone.mkv"]
+
+    def add_movies(self):
+        for number, relative in enumerate(self.MOVIES):
+            self.add_movie(relative, "two-audio" if number % 2 else "plain")
+
+    def scan_into(self, name, **options):
+        backend = self.temp / name
+        backend.mkdir()
+        shutil.copyfile(self.backend / "fassino-config.json", backend / "fassino-config.json")
+        scanner = Scanner(backend, ffmpeg=FFmpeg(str(self.ffmpeg.path)), log=self.log.append, **options)
+        self.assertEqual(scanner.scan_once(), "complete", "\n".join(self.log))
+        index = bt.read_json(backend / "cache" / "library.json")
+        posters = sorted(path.name for path in (backend / "cache" / "artwork").glob("*.jpg"))
+        return index["items"], posters, bt.scan_status(backend)
+
+    def test_any_number_of_workers_makes_the_same_index(self):
+        self.add_movies()
+        one_at_a_time, posters, _ = self.scan_into("serial", workers=1)
+        self.assertEqual(len(one_at_a_time), len(self.MOVIES))
+        self.assertEqual(posters, sorted(f"{key}.jpg" for key in one_at_a_time))
+        for workers in (2, 3, 16):
+            with self.subTest(workers=workers):
+                items, got_posters, status = self.scan_into(f"workers-{workers}", workers=workers)
+                self.assertEqual(items, one_at_a_time)
+                self.assertEqual(got_posters, posters)
+                self.assertEqual((status["processed"], status["added"], status["total"]),
+                                 (len(self.MOVIES),) * 3)
+
+    def test_progress_only_rises_and_the_index_comes_before_complete(self):
+        self.add_movies()
+        self.scan()  # so that the second scan mixes files taken over with files described again
+        for relative in self.MOVIES[::2]:
+            path = self.movies / relative
+            later = path.stat().st_mtime_ns + 5_000_000_000
+            os.utime(path, ns=(later, later))
+        index_path = self.backend / "cache" / "library.json"
+        written = []
+        real_write = ScanStatus.write
+
+        def record(status):
+            index = bt.read_json(index_path) or {"items": {}}
+            written.append((dict(status.values), len(index["items"])))
+            real_write(status)
+
+        with mock.patch.object(ScanStatus, "write", record):
+            self.assertEqual(self.scanner(status_interval=0, index_interval=0, workers=4).scan_once(),
+                             "complete")
+        processing = [values for values, _ in written if values["phase"] == "processing"]
+        processed = [values["processed"] for values in processing]
+        self.assertEqual(processed, sorted(processed), "processed never goes back")
+        self.assertEqual((processed[0], processed[-1]), (0, len(self.MOVIES)))
+        paths = {str(self.movies / relative) for relative in self.MOVIES}
+        self.assertTrue(all(values["currentFile"] in paths | {""} for values in processing))
+        for values in processing:
+            self.assertEqual(values["unchanged"] + values["updated"], values["processed"])
+        final, indexed = written[-1]
+        self.assertEqual((final["phase"], final["updated"], final["unchanged"]), ("complete", 4, 3))
+        self.assertEqual(indexed, len(self.MOVIES), "the whole index is written before complete")
+
+    def test_ffmpeg_runs_below_normal_priority(self):
+        self.add_movie("Heat (1995).mkv")
+        self.ffmpeg.hold()
+        scanner = self.scanner(poll_interval=0.05)
+        scanner.start()
+        self.addCleanup(scanner.stop)
+        held_pid = self.ffmpeg.wait_until_held()
+        lowered = min(19, os.getpriority(os.PRIO_PROCESS, 0) + 10)
+        bt.wait_until(lambda: os.getpriority(os.PRIO_PROCESS, held_pid) == lowered,
+                      "the FFmpeg child's priority to be lowered")
+        self.ffmpeg.release()
+        bt.wait_for_scan_end(self.backend)
+
+    def test_cancel_ends_every_running_child(self):
+        for relative in self.MOVIES[:3]:
+            self.add_movie(relative)
+        self.ffmpeg.hold()
+        scanner = self.scanner(poll_interval=0.05, workers=3)
+        scanner.start()
+        self.addCleanup(scanner.stop)
+
+        def started():
+            lines = self.ffmpeg.log_path.read_text().splitlines() if self.ffmpeg.log_path.exists() else []
+            return [json.loads(line)["pid"] for line in lines] if len(lines) == 3 else None
+
+        pids = bt.wait_until(started, "three FFmpeg calls at once")
+        requests.submit(self.backend, "cancel")
+        status = bt.wait_for_scan_end(self.backend, "cancelled")
+        self.assertEqual((status["total"], status["processed"]), (3, 0))
+        for pid in pids:
+            bt.wait_until(lambda: bt.process_gone(pid), f"FFmpeg call {pid} to end")
+        self.assertIsNone(self.index(), "no index from a cancelled first scan")
 
 
 class ReadingTest(LibraryCase):

@@ -370,6 +370,67 @@ class BadInputTest(WebTestCase):
         self.assertTrue(answer.startswith(b"HTTP/1.1 401 "), answer[:100])
         self.assertEqual(answer.count(b"HTTP/1.1 "), 1)
 
+    def raw_statuses(self, method, path, headers=(), body=b""):
+        """The status of every answer the server sends to one request written byte for byte
+        (header values in Latin-1, as HTTP has them), read until the server closes."""
+        request = f"{method} {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n".encode("latin-1")
+        for name, value in headers:
+            request += f"{name}: {value}\r\n".encode("latin-1")
+        with socket.create_connection(("127.0.0.1", self.web.port), timeout=bt.HANG_GUARD_SECONDS) as raw:
+            raw.sendall(request + b"\r\n" + body)
+            answer = b""
+            while chunk := raw.recv(65536):
+                answer += chunk
+        return [int(status) for status in re.findall(rb"HTTP/1\.1 (\d{3}) ", answer)]
+
+    def test_a_body_nobody_reads_is_never_taken_for_a_request(self):
+        hidden = b"GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+        cookie = ("Cookie", f"ondrel_session={self.admin().cookie}")
+        length = ("Content-Length", str(len(hidden)))
+        chunked = b"%X\r\n%b\r\n0\r\n\r\n" % (len(hidden), hidden)
+        cases = [
+            # description,          method, path,                        headers,                                         body,    statuses
+            ("GET with a body",     "GET",  "/login",                    [length],                                        hidden,  [200]),
+            ("HEAD with a body",    "HEAD", "/login",                    [length],                                        hidden,  [200]),
+            ("range with a body",   "GET",  f"/stream/{self.direct_id}", [cookie, ("Range", "bytes=0-0"), length],        hidden,  [206]),
+            ("chunked GET",         "GET",  "/login",                    [("Transfer-Encoding", "chunked")],              chunked, [200]),
+            ("refused POST",        "POST", "/api/progress",             [length, ("Content-Type", "application/json")],  hidden,  [401]),
+        ]
+        for description, method, path, headers, body, statuses in cases:
+            with self.subTest(description):
+                self.assertEqual(self.raw_statuses(method, path, headers, body), statuses)
+
+    def test_hostile_numbers(self):
+        cookie = ("Cookie", f"ondrel_session={self.admin().cookie}")
+        close = ("Connection", "close")
+        json_type = ("Content-Type", "application/json")
+        stream = f"/stream/{self.direct_id}"
+        report = json.dumps({"id": self.direct_id, "position": 1}).encode()
+        nested = b"[" * 2000 + b"]" * 2000
+        many = "9" * 5000
+        cases = [
+            # description,                        method, path,                                      headers,                                               body,   status
+            ("Range with a superscript digit",    "GET",  stream,                                    [("Range", "bytes=\u00b2-")],                          b"",    200),
+            ("Range ending in a superscript",     "GET",  stream,                                    [("Range", "bytes=0-\u00b9")],                         b"",    200),
+            ("Range of thousands of digits",      "GET",  stream,                                    [("Range", f"bytes={many}-")],                         b"",    200),
+            ("Range ending in thousands",         "GET",  stream,                                    [("Range", f"bytes=0-{many}")],                        b"",    200),
+            ("Range past any file",               "GET",  stream,                                    [("Range", "bytes=" + "9" * 18 + "-")],                b"",    416),
+            ("Content-Length of a superscript",   "POST", "/api/progress",                           [json_type, ("Content-Length", "\u00b2")],             b"",    400),
+            ("Content-Length of thousands",       "POST", "/api/progress",                           [json_type, ("Content-Length", many)],                 b"",    400),
+            ("negative Content-Length",           "POST", "/api/progress",                           [json_type, ("Content-Length", "-1")],                 b"",    400),
+            ("Content-Length with a separator",   "POST", "/api/progress",                           [json_type, ("Content-Length", "1_0")],                b"",    400),
+            ("two Content-Lengths",               "POST", "/api/progress",                           [json_type, ("Content-Length", str(len(report))),
+                                                                                                      ("Content-Length", "1")],                             report, 400),
+            ("GET with a superscript length",     "GET",  "/login",                                  [("Content-Length", "\u00b2")],                        b"",    400),
+            ("deeply nested report",              "POST", "/api/progress",                           [json_type, ("Content-Length", str(len(nested)))],     nested, 400),
+            ("start of thousands of digits",      "GET",  f"/transcode/{self.direct_id}?start={many}", [],                                                   b"",    400),
+            ("audio track of thousands of digits", "GET", f"/transcode/{self.direct_id}?audio={many}", [],                                                   b"",    400),
+            ("start as a superscript",            "GET",  f"/transcode/{self.direct_id}?start=%C2%B2", [],                                                   b"",    400),
+        ]
+        for description, method, path, headers, body, status in cases:
+            with self.subTest(description):
+                self.assertEqual(self.raw_statuses(method, path, [cookie, close, *headers], body), [status])
+
     def test_bad_transcode_parameters(self):
         client = self.admin()
         for query in ("start=abc", "start=-1", "start=nan", "start=99999", "audio=7", "audio=-1", "audio=x"):

@@ -2,11 +2,14 @@
 the end of a transcode when its viewer leaves, the bound on running transcodes, and how the
 encoder and the plan are chosen. FFmpeg is the real one behind a stand-in that records calls."""
 
+import io
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 from unittest import mock
@@ -65,8 +68,13 @@ class TranscodeTest(unittest.TestCase):
                 bt.read_json(self.folder / "transcode-status.json") or {})
 
     def wait_until_idle(self):
-        return bt.wait_until(lambda: self.status()[1].get("active") == 0 and self.status()[1],
-                             "no transcode to run")
+        """Waits until no transcode runs (a status file written before the last one started
+        would say so too early) and returns the transcode status as it would be written now."""
+        def idle():
+            transcode = self.web.server.activity.snapshot()[1]
+            return self.web.app.transcoder.active_count() == 0 and transcode["active"] == 0 and transcode
+
+        return bt.wait_until(idle, "no transcode to run")
 
     def test_status_files_while_a_transcode_runs_and_after_the_viewer_left(self):
         connection, response = self.open_stream(self.ids["Night Train"])
@@ -93,10 +101,11 @@ class TranscodeTest(unittest.TestCase):
 
         connection.close()  # the viewer leaves in the middle
         bt.wait_until(lambda: bt.process_gone(pid), "FFmpeg to end after the viewer left")
-        transcode = self.wait_until_idle()
-        self.assertEqual(transcode["lastAttempt"], {
-            "phase": "Finished", "requestedQuality": "auto", "resolvedQuality": "original",
-            "encoder": "libx264", "error": "", "detail": "The viewer left."})
+        self.wait_until_idle()
+        attempt = {"phase": "Finished", "requestedQuality": "auto", "resolvedQuality": "original",
+                   "encoder": "libx264", "error": "", "detail": "The viewer left."}
+        bt.wait_until(lambda: self.status()[1].get("active") == 0 and self.status()[1].get("lastAttempt") == attempt,
+                      f"the status file to show no transcode and the last one as {attempt}")
         bt.wait_until(lambda: all(s["state"] == "Browsing" for s in self.status()[0]["sessions"]),
                       "the session to be browsing again")
 
@@ -154,6 +163,55 @@ class TranscodeTest(unittest.TestCase):
         attempt = self.wait_until_idle()["lastAttempt"]
         self.assertEqual((attempt["requestedQuality"], attempt["resolvedQuality"], attempt["encoder"]),
                          ("auto", "medium", "Remux (copy)"))
+
+    def test_rapid_seeks_hold_one_slot(self):
+        # Two slots: a viewer seeking fast must never take both.
+        self.web.app.transcoder.max_jobs = 2
+        self.addCleanup(setattr, self.web.app.transcoder, "max_jobs", transcoder.MAX_TRANSCODES)
+        item_id = self.ids["Night Train"]
+        positions = [0, 1, 2, 3, 4] * 3
+        barrier = threading.Barrier(len(positions))
+        statuses, connections = [], []
+        stderr = self.enterContext(mock.patch("sys.stderr", new_callable=io.StringIO))
+
+        def seek(position):
+            connection = self.client.connect()
+            connections.append(connection)
+            barrier.wait()
+            connection.request("GET", f"/transcode/{item_id}?start={position}",
+                               headers={"Cookie": f"ondrel_session={self.client.cookie}"})
+            statuses.append(connection.getresponse().status)
+
+        seekers = [threading.Thread(target=seek, args=(position,)) for position in positions]
+        for thread in seekers:
+            thread.start()
+        for thread in seekers:
+            thread.join()
+        self.assertEqual(statuses, [200] * len(positions))
+        self.assertLessEqual(self.web.app.transcoder.active_count(), 1)
+        # Another viewer still finds a free slot.
+        other = self.web.client()
+        other.sign_in("admin", self.web.first_run_password())
+        connection, response = self.open_stream(item_id, client=other)
+        self.assertEqual(response.status, 200)
+        for connection in [connection, *connections]:
+            connection.close()
+        self.wait_until_idle()
+        self.assertNotIn("Traceback", stderr.getvalue())
+
+    def test_names_reach_the_log_as_one_line(self):
+        forged = self.folder.parent / "movies" / "Night\x1b[2K\rtranscode failed: all (1987).mpg"
+        shutil.copy(self.clips["mpeg2"], forged)
+        self.addCleanup(forged.unlink)
+        from ondrel_backend.library import Scanner
+        Scanner(self.folder, log=lambda _: None).scan_once()
+        item_id = next(key for title, key in self.web.movie_ids().items() if "\x1b" in title)
+        connection, response = self.open_stream(item_id)
+        self.assertEqual(response.status, 200)
+        connection.close()
+        self.wait_until_idle()
+        self.assertIn("transcode started: Night\\x1b[2K", "\n".join(self.web.log))
+        self.assertEqual([line for line in self.web.log if not line.isprintable()], [])
 
     def test_a_file_ffmpeg_cannot_read(self):
         broken = self.folder.parent / "movies" / "Broken (1999).mp4"

@@ -1,6 +1,7 @@
 // The web library in a real browser: Debian's chromium, driven by playwright-core, signs in
 // against a real server.py on port 8000, plays a direct MP4 and a clip that needs live
-// transcoding, seeks in both, and takes screenshots of the library and film pages.
+// transcoding, seeks in both, checks the film page's layout at laptop and phone sizes, and takes
+// screenshots of the library and film pages.
 //
 // Exit status 77 (skipped) only when chromium is not installed.
 import { test, after, before } from "node:test";
@@ -184,6 +185,53 @@ test("signs in, plays a direct MP4 and a transcoded clip with seeking", async (t
     await positionAdvances(page, 4);
     await page.screenshot({ path: path.join(SHOTS, "film-transcoded.png"), fullPage: true });
   });
+  await page.close();
+});
+
+// The rectangle of `selector` lies inside a window of `width` × `height`.
+async function insideWindow(page, selector, width, height) {
+  const box = await page.locator(selector).boundingBox();
+  assert.ok(box, `${selector} is shown`);
+  assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height,
+    `${selector} at ${JSON.stringify(box)} lies inside ${width} × ${height}`);
+  return box;
+}
+
+test("the film page fits a laptop window, the header a phone, with no console errors", async () => {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.setViewportSize({ width: 1366, height: 768 });
+  await page.goto(`${BASE}/`);
+  if (page.url().endsWith("/login")) await signIn(page);
+  assert.deepEqual(await page.$$eval(".grid img", (images) => images.map((image) => image.loading)),
+    ["lazy", "lazy"]);
+  const favicon = await page.request.get(`${BASE}/favicon.ico`);
+  assert.equal(favicon.status(), 200);
+  assert.match(favicon.headers()["content-type"], /^image\/svg\+xml/);
+
+  for (const title of ["Harbour Lights", "Night Train"]) {
+    await page.goto(`${BASE}/`);
+    await Promise.all([page.waitForURL(/\/movie\//), page.click(`text=${title}`)]);
+    assert.match(await page.textContent(".facts"), /^\d{4} · 8 s · 180p · /, "the facts give year, length and picture");
+    const before = await insideWindow(page, "#video", 1366, 768);
+    for (const control of ["#play", "#seek", "#clock", "#fullscreen"]) await insideWindow(page, control, 1366, 768);
+    await page.screenshot({ path: path.join(SHOTS, `film-1366-${title.split(" ")[0].toLowerCase()}.png`) });
+    // The picture keeps the size it had before playing (no short box that grows).
+    await page.click("#play");
+    await positionAdvances(page, 0);
+    const playing = await insideWindow(page, "#video", 1366, 768);
+    assert.deepEqual([playing.width, playing.height], [before.width, before.height]);
+    await page.click("#play");
+  }
+
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.goto(`${BASE}/`);
+  const search = await page.locator(".search input").boundingBox();
+  assert.ok(search.width >= 250, `the search field is ${search.width} px wide on a phone`);
+  await page.screenshot({ path: path.join(SHOTS, "library-phone.png"), fullPage: true });
+  assert.deepEqual(errors, []);
   await page.close();
 });
 

@@ -4,6 +4,7 @@ maintenance mode. Passwords are never put in a reply or a log line."""
 import functools
 
 from .. import accounts, user_state
+from ..store import locked
 from . import CommandError, command, require_bool, require_string
 
 
@@ -70,7 +71,8 @@ def reset_viewer_password(request, context):
 @refusals_as_errors
 def remove_viewer(request, context):
     username = require_string(request, "username")
-    with accounts.files_locked(context.folder):
+    # Held across both, so that an account added again under this name meanwhile keeps its state.
+    with locked(accounts.auth_path(context.folder)):
         name = accounts.remove_viewer(context.folder, username, context.notes)
         user_state.remove_user(context.folder, name, context.notes)
     return {"message": f"Viewer “{name}” removed."}

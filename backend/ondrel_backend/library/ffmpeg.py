@@ -1,8 +1,9 @@
 """Running FFmpeg for the library scanner.
 
-One child at a time, always from an argument list (never a shell), and interruptible from
-another thread: a cancelled scan or a stopping server terminates the running child, waits for
-it, and the scan sees `Interrupted`.
+Several children at a time (the scanner describes files in parallel), always from an argument
+list (never a shell), each at a lower priority than the rest of the system so that a scan never
+makes playback stutter, and interruptible from another thread: a cancelled scan or a stopping
+server terminates every running child, waits for it, and the scan sees `Interrupted`.
 """
 
 import os
@@ -14,6 +15,9 @@ import time
 # Grace between SIGTERM and SIGKILL for a child that ignores the first.
 KILL_GRACE_SECONDS = 3.0
 WAIT_STEP_SECONDS = 0.25
+# The scanner's children yield the processor (and, with it, the disk) to playback and transcodes.
+SCAN_NICENESS = 10
+MAX_NICENESS = 19
 
 
 class Interrupted(Exception):
@@ -38,10 +42,11 @@ def input_argument(path):
 
 
 class FFmpeg:
-    def __init__(self, executable=None):
+    def __init__(self, executable=None, niceness=SCAN_NICENESS):
         self.executable = executable or ffmpeg_executable()
+        self.niceness = niceness
         self._lock = threading.Lock()
-        self._child = None
+        self._children = set()
         self._interrupted = threading.Event()
 
     def run(self, arguments, timeout):
@@ -56,12 +61,19 @@ class FFmpeg:
                 raise Interrupted()
             child = subprocess.Popen([self.executable, *arguments], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            self._child = child
+            self._children.add(child)
+        # Set from here rather than in the child before exec: that hook is unsafe in a
+        # process with threads.
+        try:
+            own = os.getpriority(os.PRIO_PROCESS, 0)
+            os.setpriority(os.PRIO_PROCESS, child.pid, min(MAX_NICENESS, own + self.niceness))
+        except OSError:
+            pass  # already ended
         try:
             stderr, timed_out = self._wait(child, time.monotonic() + timeout)
         finally:
             with self._lock:
-                self._child = None
+                self._children.discard(child)
         if self._interrupted.is_set():
             raise Interrupted()
         if timed_out:
@@ -89,11 +101,12 @@ class FFmpeg:
                     child.kill()
 
     def interrupt(self):
-        """Ends the running child, if any, and makes runs raise Interrupted until reset()."""
+        """Ends the running children, if any, and makes runs raise Interrupted until reset()."""
         with self._lock:
             self._interrupted.set()
-            if self._child is not None and self._child.poll() is None:
-                self._child.terminate()
+            for child in self._children:
+                if child.poll() is None:
+                    child.terminate()
 
     def reset(self):
         self._interrupted.clear()

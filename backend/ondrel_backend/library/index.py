@@ -8,6 +8,8 @@
                                    "language"?, "title"?}]}}}}
 
 The index holds what was scanned; the owner's overrides are applied by whoever shows a movie.
+With 100,000 movies the file is about 70 MB: it is read a movie at a time (index_reader.py) and
+written a movie at a time, never held as one string or one parsed tree.
 """
 
 import hashlib
@@ -15,15 +17,17 @@ import json
 import math
 import os
 import re
-import threading
-from pathlib import Path
+import sys
+import tempfile
+from typing import NamedTuple
 
-from ..store import cache_folder, read_json_object, write_json_atomic
-from .overrides import apply_overrides, read_overrides
+from ..store import PUBLIC_MODE, StoreError, cache_folder, read_json_object
+from .index_reader import IndexFault, read_items
 from .posters import poster_file
 
 INDEX_FILE_NAME = "library.json"
 INDEX_VERSION = 1
+WRITE_BUFFER_BYTES = 1 << 20
 ID_LENGTH = 32
 ID_PATTERN = re.compile(r"[0-9a-f]{%d}" % ID_LENGTH)
 
@@ -41,9 +45,55 @@ def index_file(folder):
     return cache_folder(folder) / INDEX_FILE_NAME
 
 
+class StoredItem(NamedTuple):
+    """An item of the index as the scanner keeps it from the last scan: its JSON text, ready to
+    be written again unchanged, and the few values a scan compares. About a third of the memory
+    of the parsed item."""
+    signature: tuple  # (size, mtimeNs), or None when the item's signature is not of that form
+    source_path: object
+    source_folder: object
+    text: bytes       # UTF-8 JSON, as the index file has it
+
+    @classmethod
+    def of(cls, item, text=None):
+        signature = item.get("signature")
+        if isinstance(signature, dict) and signature.keys() == {"size", "mtimeNs"}:
+            signature = (signature["size"], signature["mtimeNs"])
+        else:
+            signature = None
+        video = item["video"]
+        folder = video.get("sourceFolder")
+        text = text if text is not None else _dumps(item, 4)
+        return cls(signature, video.get("sourcePath"),
+                   sys.intern(folder) if isinstance(folder, str) else folder, text.encode("utf-8"))
+
+    def item(self):
+        """The item as a fresh object."""
+        return json.loads(self.text)
+
+
 def read_index(folder, notes=None):
-    """The index object for the scanner; a damaged file is moved aside and reads as {}."""
-    return read_json_object(index_file(folder), notes)
+    """(the top-level members besides "items", {id: StoredItem} of the usable items) of the
+    index, for the scanner.
+
+    No file reads as ({}, {}). A damaged file is moved aside and reported by the store, and
+    reads as ({}, {}); a file that cannot be read raises StoreError.
+    """
+    path = index_file(folder)
+    members = {}
+    try:
+        with open(path, "rb") as stream:
+            items = read_items(stream, lambda _, item, text: StoredItem.of(item, text), members)
+        return members, items
+    except FileNotFoundError:
+        return {}, {}
+    except IndexFault:
+        # The store looks again, moves the file aside and tells the owner.
+        document = read_json_object(path, notes)
+        return ({key: value for key, value in document.items() if key != "items"},
+                {key: StoredItem.of(item) for key, item in valid_items(document).items()})
+    except OSError as error:
+        raise StoreError(f"Could not read {path.name}: {error.strerror or error}.") from error
 
 
 def valid_items(index):
@@ -55,8 +105,59 @@ def valid_items(index):
             if isinstance(item, dict) and isinstance(item.get("video"), dict)}
 
 
+def _dumps(value, indent):
+    text = json.dumps(value, indent=2, sort_keys=True, ensure_ascii=False)
+    return text.replace("\n", "\n" + " " * indent)  # JSON text holds no other line breaks
+
+
+def index_parts(members, items):
+    """The index file's bytes in pieces, a movie at a time: the object of `members` and
+    "items", as json.dumps(..., indent=2, sort_keys=True) writes it. An item is an object or
+    a StoredItem."""
+    yield b"{"
+    for number, key in enumerate(sorted({**members, "items": None})):
+        yield f"{',' if number else ''}\n  {json.dumps(key, ensure_ascii=False)}: ".encode("utf-8")
+        if key != "items":
+            yield _dumps(members[key], 2).encode("utf-8")
+        elif not items:
+            yield b"{}"
+        else:
+            yield b"{"
+            for position, movie_id in enumerate(sorted(items)):
+                yield f"{',' if position else ''}\n    {json.dumps(movie_id, ensure_ascii=False)}: ".encode("utf-8")
+                item = items[movie_id]
+                yield item.text if isinstance(item, StoredItem) else _dumps(item, 4).encode("utf-8")
+            yield b"\n  }"
+    yield b"\n}\n"
+
+
 def write_index(folder, items, updated):
-    write_json_atomic(index_file(folder), {"version": INDEX_VERSION, "updated": updated, "items": items})
+    write_index_members(folder, {"version": INDEX_VERSION, "updated": updated}, items)
+
+
+def write_index_members(folder, members, items):
+    """Replaces the index in one step, streaming it into a temporary file beside it (named as
+    the store names its own, so that a start clears one an interruption left)."""
+    path = index_file(folder)
+    try:
+        path.parent.mkdir(parents=True, exist_ok=True)
+        descriptor, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
+        try:
+            with os.fdopen(descriptor, "wb", buffering=WRITE_BUFFER_BYTES) as stream:
+                for part in index_parts(members, items):
+                    stream.write(part)
+                stream.flush()
+                os.fsync(stream.fileno())
+            os.chmod(temporary, PUBLIC_MODE)
+            os.replace(temporary, path)
+        except BaseException:
+            try:
+                os.unlink(temporary)
+            except FileNotFoundError:
+                pass
+            raise
+    except OSError as error:
+        raise StoreError(f"Could not write {path.name}: {error.strerror or error}.") from error
 
 
 def signature_size(item):
@@ -102,72 +203,6 @@ def movie_from_item(movie_id_, item):
         "audioTracks": [track for track in tracks
                         if isinstance(track.get("label"), str) or isinstance(track.get("codecLabel"), str)],
     }
-
-
-class _IndexCache:
-    """Keeps the last parsed index while the file's modification time and size stay the same."""
-
-    def __init__(self):
-        self._lock = threading.Lock()
-        self._key = None
-        self._items = {}
-
-    def items(self, folder):
-        path = index_file(folder)
-        try:
-            stat = path.stat()
-        except OSError:
-            return {}
-        key = (str(path), stat.st_mtime_ns, stat.st_size)
-        with self._lock:
-            if key == self._key:
-                return self._items
-        try:
-            index = json.loads(path.read_bytes().decode("utf-8"))
-        except (OSError, UnicodeDecodeError, json.JSONDecodeError):
-            return {}
-        items = valid_items(index) if isinstance(index, dict) else {}
-        with self._lock:
-            self._key, self._items = key, items
-        return items
-
-
-_cache = _IndexCache()
-
-
-def movies_with_overrides(folder):
-    """Every indexed movie with the owner's overrides applied, sorted by title.
-
-    Each movie is a dict: id, title, year, genre, director, cast, description, filename,
-    folder, sourcePath, duration (seconds or None), fileSize (bytes or None), audioTracks (the
-    index's track objects). Never raises for a missing or damaged index: that is an empty list.
-    """
-    overrides = read_overrides(folder)
-    movies = [apply_overrides(movie_from_item(key, item), overrides.get(key))
-              for key, item in _cache.items(folder).items()]
-    movies.sort(key=lambda movie: movie["title"].casefold())
-    return movies
-
-
-def find_movie(folder, movie_id_):
-    """The movie with that id, overrides applied, or None (also for a malformed id)."""
-    if not is_movie_id(movie_id_):
-        return None
-    item = _cache.items(folder).get(movie_id_)
-    if item is None:
-        return None
-    return apply_overrides(movie_from_item(movie_id_, item), read_overrides(folder).get(movie_id_))
-
-
-def movie_path(folder, movie_id_):
-    """The file of the movie with that id as the index has it, or None.
-
-    The path always comes from the index, never from the id, so a request cannot name a file.
-    """
-    movie = find_movie(folder, movie_id_)
-    if movie is None or not movie["sourcePath"]:
-        return None
-    return Path(movie["sourcePath"])
 
 
 def poster_path(folder, movie_id_):

@@ -4,11 +4,13 @@ The desktop app writes the owner's chosen posters into the same folder, so an ex
 never replaced: the scanner only fills in missing posters, with a frame of the film.
 """
 
+import errno
 import os
 import secrets
 
 from ..store import cache_folder
 from .ffmpeg import input_argument
+from .served_files import NotServable, movie_folders, open_inside
 
 POSTER_WIDTH = 480
 POSTER_TIMEOUT_SECONDS = 120
@@ -39,10 +41,15 @@ def extract_poster(ffmpeg, folder, movie_id, source, duration):
     destination.parent.mkdir(parents=True, exist_ok=True)
     temporary = destination.with_name(f".{movie_id}.{secrets.token_hex(4)}.tmp.jpg")
     try:
-        for position in dict.fromkeys((frame_time(duration), 0.0)):
-            _grab_frame(ffmpeg, source, temporary, position)
-            if temporary.exists() and temporary.stat().st_size > 0:
-                return _publish(temporary, destination)
+        # The frame must come from the movie that was found, never from a file that a link
+        # swapped in for it points at: the file is checked before FFmpeg reads it, and the poster
+        # is only kept when the name still leads to that same file afterwards.
+        with open_inside(source, movie_folders(folder)) as checked:
+            for position in dict.fromkeys((frame_time(duration), 0.0)):
+                _grab_frame(ffmpeg, source, temporary, position)
+                if temporary.exists() and temporary.stat().st_size > 0:
+                    _check_unchanged(folder, source, checked.info)
+                    return _publish(temporary, destination)
         return False
     finally:
         try:
@@ -57,6 +64,12 @@ def _grab_frame(ffmpeg, source, output, position):
                 "-frames:v", "1", "-vf", f"scale=w='min({POSTER_WIDTH},iw)':h=-2",
                 "-pix_fmt", "yuvj420p", "-q:v", "3", "-f", "mjpeg", "-y", input_argument(output)],
                timeout=POSTER_TIMEOUT_SECONDS)
+
+
+def _check_unchanged(folder, source, info):
+    with open_inside(source, movie_folders(folder)) as now:
+        if (now.info.st_dev, now.info.st_ino) != (info.st_dev, info.st_ino):
+            raise NotServable(errno.EACCES, "the file changed while its poster was made", os.fspath(source))
 
 
 def _publish(temporary, destination):

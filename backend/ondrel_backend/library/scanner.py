@@ -3,7 +3,9 @@ FFmpeg, and keeps cache/library.json, cache/scan-status.json and the posters up 
 
 It runs in the server process: one thread scans (at start and on request), another polls the
 request files the management commands leave (see requests.py). A file whose size and
-modification time did not change since the last index is taken over without running FFmpeg.
+modification time did not change since the last index is taken over without running FFmpeg;
+the others are described by a few FFmpeg children at a time, one per processor core, at a low
+priority (see ffmpeg.py). Only the scanning thread writes the index and the status.
 """
 
 import os
@@ -14,14 +16,16 @@ import threading
 import time
 import traceback
 from collections import Counter
+from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
+from contextlib import closing
 from dataclasses import dataclass
 from pathlib import Path
 
 from ..config import read_config
-from ..store import Notes, StoreError, write_json_atomic
+from ..store import Notes, StoreError
 from . import requests
 from .ffmpeg import FFmpeg, Interrupted
-from .index import index_file, movie_id, read_index, valid_items, write_index
+from .index import index_file, movie_id, read_index, write_index, write_index_members
 from .names import is_video_name, title_and_year
 from .posters import extract_poster
 from .probe import Probe, probe_file
@@ -55,6 +59,14 @@ class MovieFile:
         return {"size": self.size, "mtimeNs": self.mtime_ns}
 
 
+def default_workers():
+    """How many files are described at once: the processor cores this process may use."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return max(1, os.cpu_count() or 1)
+
+
 def _print_log(message):
     print(message, flush=True)
 
@@ -65,10 +77,12 @@ def is_within(path, folder):
 
 class Scanner:
     def __init__(self, folder, ffmpeg=None, log=None, index_interval=INDEX_WRITE_INTERVAL,
-                 status_interval=STATUS_WRITE_INTERVAL, poll_interval=REQUEST_POLL_INTERVAL):
+                 status_interval=STATUS_WRITE_INTERVAL, poll_interval=REQUEST_POLL_INTERVAL,
+                 workers=None):
         self.folder = Path(folder)
         self.ffmpeg = ffmpeg or FFmpeg()
         self.log = log or _print_log
+        self.workers = workers or default_workers()
         self.index_interval = index_interval
         self.status_interval = status_interval
         self.poll_interval = poll_interval
@@ -80,6 +94,7 @@ class Scanner:
         self._threads = []
         # Descriptions made by scans that did not finish, so the next scan need not redo them.
         self._probed = {}
+        self._ffmpeg_missing_lock = threading.Lock()
         self._ffmpeg_missing_logged = False
 
     # -- life cycle -------------------------------------------------------------------------
@@ -156,15 +171,14 @@ class Scanner:
         """Scans the configured folders once; returns the end phase ("complete", "cancelled"
         or "error"). Never raises for a problem of the scan itself; that ends in "error"."""
         status = ScanStatus(self.folder, self.status_interval)
-        previous_index = None
+        previous_members, previous = {}, {}
         interim_written = False
         try:
             status.begin()
             notes = Notes()
-            previous_index = read_index(self.folder, notes)
+            previous_members, previous = read_index(self.folder, notes)
             for note in notes.items:
                 self.log(note)
-            previous = valid_items(previous_index)
             roots = self._roots()
             self.log(f"library scan started: {len(roots)} folder{'s' if len(roots) != 1 else ''}")
             files, unavailable, unreadable = self._discover(roots, status)
@@ -175,17 +189,16 @@ class Scanner:
             items = {}
             counts = Counter(added=0, updated=0, unchanged=0)
             last_index_write = time.monotonic()
-            for number, movie in enumerate(files, 1):
-                self._check_cancel()
-                status.progress(currentFile=movie.path)
-                key = movie_id(movie.path)
-                items[key], outcome = self._describe(movie, key, previous.get(key))
-                counts[outcome] += 1
-                status.progress(processed=number, **counts)
-                if time.monotonic() - last_index_write >= self.index_interval:
-                    write_index(self.folder, {**previous, **items}, time.time())
-                    interim_written = True
-                    last_index_write = time.monotonic()
+            # Closed on any way out, so that no worker outlives the scan.
+            with closing(self._described(files, previous, status)) as described:
+                for number, (key, item, outcome) in enumerate(described, 1):
+                    items[key] = item
+                    counts[outcome] += 1
+                    status.progress(processed=number, **counts)
+                    if time.monotonic() - last_index_write >= self.index_interval:
+                        write_index(self.folder, {**previous, **items}, time.time())
+                        interim_written = True
+                        last_index_write = time.monotonic()
 
             self._check_cancel()
             # Movies on a folder that could not be read this time stay: the drive may be unplugged.
@@ -201,7 +214,7 @@ class Scanner:
                      f"{len(unavailable)} folder{'s' if len(unavailable) != 1 else ''} unavailable")
             return "complete"
         except (ScanCancelled, Interrupted):
-            self._restore(previous_index, interim_written)
+            self._restore(previous_members, previous, interim_written)
             self._finish_quietly(status, "cancelled")
             self.log("library scan cancelled; the previous index was kept")
             return "cancelled"
@@ -210,7 +223,7 @@ class Scanner:
             self.log(f"library scan failed: {message}")
             if not isinstance(error, StoreError):
                 traceback.print_exc(file=sys.stdout)
-            self._restore(previous_index, interim_written)
+            self._restore(previous_members, previous, interim_written)
             self._finish_quietly(status, "error", last_error=message)
             return "error"
 
@@ -218,13 +231,13 @@ class Scanner:
         if self._cancel.is_set() or self._stopped.is_set():
             raise ScanCancelled()
 
-    def _restore(self, previous_index, interim_written):
+    def _restore(self, previous_members, previous, interim_written):
         """Puts back the index as it was before the scan when this scan already replaced it."""
         if not interim_written:
             return
         try:
-            if previous_index:
-                write_json_atomic(index_file(self.folder), previous_index)
+            if previous_members or previous:
+                write_index_members(self.folder, previous_members, previous)
             else:
                 index_file(self.folder).unlink(missing_ok=True)
         except (OSError, StoreError) as error:
@@ -317,25 +330,59 @@ class Scanner:
         status.progress(discovered=len(files))
 
     @staticmethod
-    def _unreachable(item, unavailable, unreadable):
-        video = item["video"]
-        if video.get("sourceFolder") in unavailable:
+    def _unreachable(stored, unavailable, unreadable):
+        if stored.source_folder in unavailable:
             return True
-        path = video.get("sourcePath")
+        path = stored.source_path
         return isinstance(path, str) and any(path.startswith(folder + os.sep) for folder in unreadable)
 
-    def _describe(self, movie, key, old):
-        """Returns (index item, "added" | "updated" | "unchanged") for one movie file."""
-        if old is not None and old.get("signature") == movie.signature \
-                and old["video"].get("sourcePath") == movie.path:
-            if old["video"].get("sourceFolder") != movie.root:
-                old = {**old, "video": {**old["video"], "sourceFolder": movie.root}}
+    def _described(self, files, previous, status):
+        """Yields (id, index item, "added" | "updated" | "unchanged") for every file.
+
+        Files the last index or an unfinished scan already describe come at once; the others are
+        described by up to `workers` threads, each waiting on its FFmpeg child, and come as they
+        finish. A cancel interrupts the children, and their Interrupted ends the loop.
+        """
+        running = set()
+
+        def finished():
+            nonlocal running
+            done, running = wait(running, return_when=FIRST_COMPLETED)
+            return [future.result() for future in done]
+
+        with ThreadPoolExecutor(self.workers, thread_name_prefix="library-describe") as pool:
+            for movie in files:
+                self._check_cancel()
+                key = movie_id(movie.path)
+                status.progress(currentFile=movie.path)
+                known = self._known(movie, previous.get(key))
+                if known is not None:
+                    yield (key, *known)
+                    continue
+                while len(running) >= self.workers:
+                    yield from finished()
+                running.add(pool.submit(self._describe, movie, key, previous.get(key)))
+            while running:
+                yield from finished()
+
+    def _known(self, movie, old):
+        """(index item, outcome) when the file needs no FFmpeg run, else None; `old` is the
+        file's StoredItem from the last scan, or None."""
+        if old is not None and old.signature == (movie.size, movie.mtime_ns) \
+                and old.source_path == movie.path:
+            if old.source_folder != movie.root:
+                item = old.item()
+                item["video"]["sourceFolder"] = movie.root
+                return item, "unchanged"
             return old, "unchanged"
-        outcome = "added" if old is None else "updated"
         remembered = self._probed.get(movie.path)
         if remembered is not None and remembered[0] == movie.signature:
-            return remembered[1], outcome
+            return remembered[1], "added" if old is None else "updated"
+        return None
 
+    def _describe(self, movie, key, old):
+        """(id, index item, "added" | "updated") for a file FFmpeg has to read; runs in a
+        worker thread."""
         probe = self._run_ffmpeg("describe", movie.path, probe_file, self.ffmpeg, movie.path) or Probe()
         title, year = title_and_year(os.path.basename(movie.path))
         video = {"title": title, "year": year, "filename": os.path.basename(movie.path),
@@ -348,18 +395,20 @@ class Scanner:
             self._run_ffmpeg("make a poster for", movie.path, extract_poster, self.ffmpeg,
                              self.folder, key, movie.path, probe.duration)
         self._probed[movie.path] = (movie.signature, item)
-        return item, outcome
+        return key, item, "added" if old is None else "updated"
 
     def _run_ffmpeg(self, what, path, function, *arguments):
         """Calls `function`; FFmpeg problems with one file are logged, not fatal to the scan."""
         try:
             return function(*arguments)
         except FileNotFoundError as error:
-            if not self._ffmpeg_missing_logged and error.filename == self.ffmpeg.executable:
-                self.log(f"FFmpeg not found at {self.ffmpeg.executable}; movies are indexed "
-                         "without duration, audio tracks or posters")
-                self._ffmpeg_missing_logged = True
-            elif error.filename != self.ffmpeg.executable:
+            if error.filename == self.ffmpeg.executable:
+                with self._ffmpeg_missing_lock:
+                    if not self._ffmpeg_missing_logged:
+                        self.log(f"FFmpeg not found at {self.ffmpeg.executable}; movies are "
+                                 "indexed without duration, audio tracks or posters")
+                        self._ffmpeg_missing_logged = True
+            else:
                 self.log(f"could not {what} {path}: {error.strerror or error}")
         except subprocess.TimeoutExpired:
             self.log(f"FFmpeg took too long to {what} {path}")

@@ -6,6 +6,7 @@ sign-in page without one; media, posters and the progress API answer 401 instead
 the maintenance notice while maintenance mode is on; the administrator does not.
 """
 
+import io
 import ipaddress
 import re
 import sys
@@ -16,15 +17,18 @@ from urllib.parse import urlsplit
 
 from .. import accounts
 from ..library import find_movie, is_movie_id
+from ..library.served_files import movie_folders, open_inside
+from ..log_lines import one_line
 from ..store import StoreError
 from . import media, pages
 from .auth_handlers import AuthHandlers, safe_next
-from .external import ExternalCatalog
+from .external import ExternalCatalog, configured_folder
 from .handler_base import BadRequest
 from .hosts import HostCheck, is_loopback
 from .media_handlers import MediaHandlers
 from .page_handlers import PageHandlers
 from .ratelimit import LoginLimiter
+from .request_reader import REQUEST_SECONDS, RequestReader
 from .sessions import Sessions, cookie_from
 from .theme import ThemeFile
 from .transcoder import Transcoder
@@ -45,6 +49,7 @@ ROUTES = [
     ("POST", re.compile(r"/logout"), "logout", None),
     ("GET", re.compile(r"/theme\.css"), "theme", None),
     ("GET", re.compile(r"/static/([^/]+)"), "static", None),
+    ("GET", re.compile(r"/favicon\.ico"), "favicon", None),
     ("GET", re.compile(r"/"), "library", "page"),
     ("GET", re.compile(r"/movie/([^/]+)"), "film", "page"),
     ("GET", re.compile(r"/external"), "external_list", "page"),
@@ -62,12 +67,14 @@ class WebApp:
     def __init__(self, folder, activity, bind_host="127.0.0.1", log=None):
         self.folder = Path(folder)
         self.activity = activity
-        self.log = log or (lambda message: print(message, flush=True))
+        sink = log or (lambda message: print(message, flush=True))
+        self.log = lambda message: sink(one_line(message))
         self.hosts = HostCheck(self.folder, bind_host)
         self.sessions = Sessions(self.folder)
         self.limiter = LoginLimiter()
         self.theme = ThemeFile(self.folder)
-        self.prober = media.Prober()
+        self.prober = media.Prober(
+            lambda path: open_inside(path, self.video_folders(False) + self.video_folders(True)))
         self.transcoder = Transcoder(activity, self.log)
         self.viewers = Viewers(activity)
         self.external = ExternalCatalog(self.folder, self.log)
@@ -78,6 +85,18 @@ class WebApp:
 
     def stop(self):
         self.transcoder.stop_all()
+
+    def video_folders(self, external):
+        """The folders a library (or External) video may be served from."""
+        if external:
+            root = configured_folder(self.folder)
+            return [root] if root else []
+        return movie_folders(self.folder)
+
+    def open_video(self, movie, external):
+        """The video's file, opened and checked (an OpenedFile); OSError when it is gone or is
+        no longer a regular file inside its folder."""
+        return open_inside(movie["sourcePath"], self.video_folders(external))
 
     def video(self, item_id):
         """(record, is_external) for an id of the library or of the External catalog, else None.
@@ -102,6 +121,11 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
 
     protocol_version = "HTTP/1.1"
     timeout = IDLE_SECONDS
+    # Headers and body go out in separate writes; without this the body waits for the client's
+    # delayed acknowledgement of the headers (about 40 ms on every page).
+    disable_nagle_algorithm = True
+    # A request, headers and body, has to arrive within this time of its first byte.
+    request_seconds = REQUEST_SECONDS
 
     def version_string(self):
         return "Ondrel"
@@ -109,6 +133,36 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
     def log_message(self, format, *args):
         # Requests are not logged one by one; sign-ins, transcodes and failures are.
         pass
+
+    def log_error(self, format, *args):
+        # Only said of a connection the server drops: a request that did not arrive in time or
+        # could not be read.
+        self._log_dropped(format % args)
+
+    # -- connection -------------------------------------------------------------------------
+
+    def setup(self):
+        super().setup()
+        self.reader = RequestReader(self.connection, self.rfile.detach(), self.timeout)
+        self.rfile = io.BufferedReader(self.reader)
+
+    def handle(self):
+        try:
+            super().handle()
+        except (ConnectionError, TimeoutError) as error:
+            self._log_dropped(error)
+
+    def handle_one_request(self):
+        self.reader.between_requests()
+        try:
+            waiting = self.rfile.peek(1)
+        except (ConnectionError, TimeoutError):
+            waiting = b""  # a kept-alive connection that stayed idle, or was reset while idle
+        if not waiting:
+            self.close_connection = True
+            return
+        self.reader.request_started(self.request_seconds)
+        super().handle_one_request()
 
     def do_GET(self):
         self._dispatch("GET")
@@ -129,51 +183,60 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
         self.body_read = False
         self.session = None
         try:
-            self.client = self._client()
-            if not self.app.hosts.allowed(self.headers.get("Host")):
-                return self._plain(HTTPStatus.MISDIRECTED_REQUEST,
-                                   "This server does not answer to that host name.")
-            parts = urlsplit(self.path)
-            self.query = parts.query
-            route, arguments, allowed = self._route("GET" if self.head else method, parts.path)
-            if route is None:
-                if allowed:
-                    return self._plain(HTTPStatus.METHOD_NOT_ALLOWED, "Method not allowed.",
-                                       headers=[("Allow", ", ".join(sorted(allowed)))])
-                return self._plain(HTTPStatus.NOT_FOUND, "Not found.")
-            _, _, name, kind = route
-            if method == "POST" and not self._same_origin():
-                return self._plain(HTTPStatus.FORBIDDEN, "This form was sent from another site.")
-            if kind is not None:
-                self.session = self.app.sessions.verify(cookie_from(self.headers.get("Cookie")))
-                if self.session is None:
-                    if kind == "page":
-                        return self._redirect(pages.login_location(safe_next(self.path)))
-                    return self._plain(HTTPStatus.UNAUTHORIZED, "Sign in first.")
-                if not self.session.is_admin and accounts.maintenance_enabled(self.app.folder):
-                    if kind == "page":
-                        return self._html(HTTPStatus.SERVICE_UNAVAILABLE,
-                                          pages.maintenance_page(self.session))
-                    return self._plain(HTTPStatus.SERVICE_UNAVAILABLE,
-                                       "The library is down for maintenance.")
-            getattr(self, "_" + name)(*arguments)
+            self._answer(method)
         except BadRequest as error:
-            self._plain(error.status, error.text)
+            self._answer_failure(error.status, error.text)
         except (ConnectionError, TimeoutError):
             self.close_connection = True
         except StoreError as error:
             self.app.log(f"web request failed: {error}")
-            self._plain(HTTPStatus.SERVICE_UNAVAILABLE, "The server cannot read its files right now.")
+            self._answer_failure(HTTPStatus.SERVICE_UNAVAILABLE, "The server cannot read its files right now.")
         except Exception:
-            print(f"error answering {method} {self.path.split('?')[0]}:", file=sys.stderr, flush=True)
+            print(f"error answering {method} {one_line(self.path.split('?')[0])}:", file=sys.stderr, flush=True)
             traceback.print_exc(file=sys.stderr)
-            self._plain(HTTPStatus.INTERNAL_SERVER_ERROR, "Something went wrong on the server.")
+            self._answer_failure(HTTPStatus.INTERNAL_SERVER_ERROR, "Something went wrong on the server.")
         finally:
-            if method == "POST" and not self.body_read:
-                # An unread body would be taken for the next request on this connection.
-                self.close_connection = True
+            self._close_if_body_unread()
             if self.session is not None:
                 self.app.viewers.seen(self.session, self.client, self.bytes_out)
+
+    def _answer(self, method):
+        self.client = self._client()
+        self._declared_length()
+        if not self.app.hosts.allowed(self.headers.get("Host")):
+            return self._plain(HTTPStatus.MISDIRECTED_REQUEST,
+                               "This server does not answer to that host name.")
+        parts = urlsplit(self.path)
+        self.query = parts.query
+        route, arguments, allowed = self._route("GET" if self.head else method, parts.path)
+        if route is None:
+            if allowed:
+                return self._plain(HTTPStatus.METHOD_NOT_ALLOWED, "Method not allowed.",
+                                   headers=[("Allow", ", ".join(sorted(allowed)))])
+            return self._plain(HTTPStatus.NOT_FOUND, "Not found.")
+        _, _, name, kind = route
+        if method == "POST" and not self._same_origin():
+            return self._plain(HTTPStatus.FORBIDDEN, "This form was sent from another site.")
+        if kind is not None:
+            self.session = self.app.sessions.verify(cookie_from(self.headers.get("Cookie")))
+            if self.session is None:
+                if kind == "page":
+                    return self._redirect(pages.login_location(safe_next(self.path)))
+                return self._plain(HTTPStatus.UNAUTHORIZED, "Sign in first.")
+            if not self.session.is_admin and accounts.maintenance_enabled(self.app.folder):
+                if kind == "page":
+                    return self._html(HTTPStatus.SERVICE_UNAVAILABLE,
+                                      pages.maintenance_page(self.session))
+                return self._plain(HTTPStatus.SERVICE_UNAVAILABLE,
+                                   "The library is down for maintenance.")
+        getattr(self, "_" + name)(*arguments)
+
+    def _answer_failure(self, status, text):
+        """Sends a failure, unless the client is gone already."""
+        try:
+            self._plain(status, text)
+        except (ConnectionError, TimeoutError):
+            self.close_connection = True
 
     @staticmethod
     def _route(method, path):

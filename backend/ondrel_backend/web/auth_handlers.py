@@ -1,7 +1,8 @@
 """Signing in and out: the /login form and its answer, /logout, and where to go afterwards.
 
 Repeated failed sign-ins from one address for one name are slowed down, then refused for a
-while. Sign-ins and refusals are logged; passwords never are.
+while. Sign-ins and refusals are logged; passwords never are, nor a typed user name that is no
+account's (it may well be a password typed into the wrong field).
 """
 
 import time
@@ -45,16 +46,16 @@ class AuthHandlers(HandlerBase):
             return self._html(HTTPStatus.BAD_REQUEST, pages.login_page(
                 "Enter your user name and password.", next_path, shown, error=True))
         limiter, address = self.app.limiter, self.client.ip
-        if limiter.locked_for(address, username) > 0:
+        if not limiter.try_attempt(address, username):
             return self._locked_out(next_path, shown)
         account = accounts.verify_password(self.app.folder, username, password)
         if account is None:
-            delay, locked = limiter.failed(address, username)
-            self.app.log(f"failed sign-in as {shown or '(unreadable name)'} from {address}")
+            delay, locked = limiter.failed(address, username, counted=True)
+            who = self._named_user(username)
+            self.app.log(f"failed sign-in {who} from {address}")
             time.sleep(delay)
             if locked:
-                self.app.log(f"sign-in as {shown or '(unreadable name)'} from {address} refused "
-                             "for 5 minutes after repeated failures")
+                self.app.log(f"sign-in {who} from {address} refused for 5 minutes after repeated failures")
                 return self._locked_out(next_path, shown)
             return self._html(HTTPStatus.UNAUTHORIZED, pages.login_page(
                 "That user name and password do not match.", next_path, shown, error=True))
@@ -65,6 +66,11 @@ class AuthHandlers(HandlerBase):
                      + (" through the gateway" if self.client.remote else ""))
         self._redirect(next_path, HTTPStatus.SEE_OTHER,
                        [("Set-Cookie", cookie_header(value, self._cookie_secure()))])
+
+    def _named_user(self, username):
+        """How a log line names the user a sign-in was for."""
+        user = accounts.find_user(self.app.folder, username)
+        return f"as {user.username}" if user is not None else "with an unknown user name"
 
     def _locked_out(self, next_path, shown):
         self._html(HTTPStatus.TOO_MANY_REQUESTS, pages.login_page(

@@ -20,6 +20,7 @@ from pathlib import Path
 from ..config import read_config
 from ..library.index import movie_id
 from ..library.names import title_and_year
+from ..library.served_files import is_inside
 from ..store import StoreError, write_json_atomic
 
 CATALOG_FILE_NAME = "external-catalog.json"
@@ -33,13 +34,6 @@ def configured_folder(folder):
     if isinstance(value, str) and value.strip() and "\0" not in value:
         return os.path.abspath(value.strip())
     return None
-
-
-def _inside(path, root):
-    try:
-        return os.path.commonpath([path, root]) == root
-    except ValueError:
-        return False
 
 
 def list_videos(root):
@@ -63,7 +57,7 @@ def list_videos(root):
             if entry.name.startswith("."):
                 continue
             try:
-                if entry.is_symlink() and not _inside(os.path.realpath(entry.path), real_root):
+                if entry.is_symlink() and not is_inside(os.path.realpath(entry.path), real_root):
                     continue
                 info = os.stat(entry.path)
                 entry.path.encode("utf-8")
@@ -123,14 +117,16 @@ class ExternalCatalog:
             return list(catalog.get("items", [])) if root else []
 
     def find(self, item_id):
-        """The item with that id when its file is still a video inside the External folder."""
+        """The item with that id when its file is still a video inside the External folder.
+
+        Serving opens it again with served_files.open_inside(), which checks the file it opened."""
         root = configured_folder(self.folder)
         if root is None:
             return None
         for item in self.items():
             if item["id"] == item_id:
                 path = item["sourcePath"]
-                if _inside(os.path.realpath(path), os.path.realpath(root)) and os.path.isfile(path):
+                if is_inside(os.path.realpath(path), os.path.realpath(root)) and os.path.isfile(path):
                     return item
                 return None
         return None

@@ -6,6 +6,7 @@ The dispatcher in app.py sets the per-request state these helpers use: `app`, `h
 """
 
 import json
+import re
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs
@@ -14,6 +15,7 @@ from ..config import read_config
 from . import media
 
 MAX_FORM_BYTES = 4096
+CONTENT_LENGTH = re.compile(r"[0-9]{1,18}")
 
 CONTENT_SECURITY_POLICY = ("default-src 'self'; img-src 'self'; media-src 'self'; style-src 'self'; "
                            "script-src 'self'; object-src 'none'; base-uri 'none'; "
@@ -74,26 +76,59 @@ class HandlerBase(BaseHTTPRequestHandler):
 
     # -- reading the request ----------------------------------------------------------------
 
+    def _declared_length(self):
+        """The request's Content-Length, or None without one; a malformed or repeated one ends
+        the request with 400, since the body's end is then unknown."""
+        values = {value.strip() for value in self.headers.get_all("Content-Length") or []}
+        if not values:
+            return None
+        value = values.pop()
+        if values or not CONTENT_LENGTH.fullmatch(value):
+            self.close_connection = True
+            raise BadRequest(HTTPStatus.BAD_REQUEST, "The Content-Length is not a number.")
+        return int(value)
+
     def _read_body(self, limit):
         if self.headers.get("Transfer-Encoding"):
             self.close_connection = True
             raise BadRequest(HTTPStatus.LENGTH_REQUIRED, "Send the form with a Content-Length.")
-        length = self.headers.get("Content-Length")
+        length = self._declared_length()
         if length is None:
             raise BadRequest(HTTPStatus.LENGTH_REQUIRED, "Send the form with a Content-Length.")
-        if not length.strip().isdigit():
-            self.close_connection = True
-            raise BadRequest(HTTPStatus.BAD_REQUEST, "The Content-Length is not a number.")
-        length = int(length)
         if length > limit:
             self.close_connection = True  # the rest of the body is never read
             raise BadRequest(HTTPStatus.REQUEST_ENTITY_TOO_LARGE, "The form is too large.")
-        body = self.rfile.read(length)
+        body = self._receive(length)
         self.body_read = True
         if len(body) != length:
             self.close_connection = True
+            self._log_dropped("it hung up in the middle of the request")
             raise BadRequest(HTTPStatus.BAD_REQUEST, "The form arrived incomplete.")
         return body
+
+    def _receive(self, length):
+        try:
+            return self.rfile.read(length)
+        except (ConnectionError, TimeoutError) as error:
+            self.close_connection = True
+            self._log_dropped(error)
+            raise
+
+    def _close_if_body_unread(self):
+        """A declared body the handler did not read would be taken for the next request on the
+        connection: the connection ends with this answer instead."""
+        if not self.body_read and (self.headers.get("Transfer-Encoding")
+                                   or (self.headers.get("Content-Length") or "0").strip() != "0"):
+            self.close_connection = True
+
+    def _log_dropped(self, reason):
+        """One line for a connection that ended before its request was complete."""
+        if getattr(self, "dropped", False):
+            return
+        self.dropped = True
+        if isinstance(reason, OSError):
+            reason = reason.strerror or str(reason) or type(reason).__name__
+        self.server.app.log(f"dropped a connection from {self.client_address[0]}: {reason}")
 
     def _form(self):
         body = self._read_body(MAX_FORM_BYTES)

@@ -76,26 +76,35 @@ def parse_media(text):
 
 
 class Prober:
-    """Probes files with FFmpeg, remembering the last results."""
+    """Probes files with FFmpeg, remembering the last results.
 
-    def __init__(self):
+    `opener(path)` opens a file to probe (an OpenedFile) or raises OSError; FFmpeg reads the
+    descriptor it returns, never the name."""
+
+    def __init__(self, opener):
+        self.opener = opener
         self._lock = threading.Lock()
         self._cache = collections.OrderedDict()
 
-    def probe(self, path):
-        """MediaInfo of the file at `path`; OSError when it cannot be read or FFmpeg cannot run."""
-        stat = os.stat(path)
-        key = (os.fspath(path), stat.st_size, stat.st_mtime_ns)
+    def probe(self, source):
+        """MediaInfo of `source` (a path, or an OpenedFile to probe as it is); OSError when it
+        cannot be read or FFmpeg cannot run."""
+        if isinstance(source, (str, os.PathLike)):
+            with self.opener(source) as opened:
+                return self.probe(opened)
+        key = (source.real_path, source.info.st_size, source.info.st_mtime_ns)
         with self._lock:
             if key in self._cache:
                 self._cache.move_to_end(key)
                 return self._cache[key]
         try:
-            result = subprocess.run([ffmpeg_executable(), "-hide_banner", "-nostdin", "-i", input_argument(path)],
+            result = subprocess.run([ffmpeg_executable(), "-hide_banner", "-nostdin",
+                                     "-i", input_argument(source.child_path)],
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.PIPE, timeout=PROBE_TIMEOUT_SECONDS)
+                                    stderr=subprocess.PIPE, timeout=PROBE_TIMEOUT_SECONDS,
+                                    pass_fds=(source.fileno(),))
         except subprocess.TimeoutExpired as error:
-            raise OSError(f"FFmpeg took too long to read {os.path.basename(path)}") from error
+            raise OSError(f"FFmpeg took too long to read {os.path.basename(source.real_path)}") from error
         info = parse_media(result.stderr.decode("utf-8", errors="replace"))
         with self._lock:
             self._cache[key] = info

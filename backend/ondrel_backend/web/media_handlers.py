@@ -1,28 +1,38 @@
 """What the player fetches and reports: posters, the video file with HTTP ranges, the live
 transcode, and the watch progress it sends while playing.
 
-Files are only ever found through an id of the library or the External catalog.
+Files are only ever found through an id of the library or the External catalog, and only
+served when they are still regular files inside the folder they were found in (served_files).
 """
 
 import json
 import math
 import os
-import stat
+import re
 from email.utils import formatdate
 from http import HTTPStatus
 
 from .. import user_state
 from ..config import read_config
 from ..library import poster_path
+from ..library.posters import artwork_folder
+from ..library.served_files import open_inside
 from . import media
 from .handler_base import BadRequest, HandlerBase
 from .transcoder import TranscodeBusy
 
 # A viewer whose player reads nothing of a stream for this long has left.
 STALL_SECONDS = 300
-FILE_CHUNK_BYTES = 256 * 1024
+# The file is handed to the kernel (sendfile) this much at a time, so that the bytes sent show
+# in the activity status while a long range is sent.
+SENDFILE_CHUNK_BYTES = 16 * 1024 * 1024
 MAX_JSON_BYTES = 4096
 MAX_POSITION_SECONDS = 7 * 24 * 3600
+
+# Range positions: ASCII digits only, and no more than any file can have.
+POSITION = re.compile(r"[0-9]{0,18}")
+START_SECONDS = re.compile(r"[0-9]{1,9}(?:\.[0-9]{1,6})?")
+TRACK_NUMBER = re.compile(r"[0-9]{1,3}")
 
 VIDEO_TYPES = {".mp4": "video/mp4", ".m4v": "video/mp4", ".mov": "video/mp4",
                ".webm": "video/webm", ".mkv": "video/x-matroska", ".avi": "video/x-msvideo",
@@ -40,7 +50,7 @@ def parse_range(header, size):
         return None
     first, dash, last = spec.strip().partition("-")
     first, last = first.strip(), last.strip()
-    if not dash or (first and not first.isdigit()) or (last and not last.isdigit()) or not (first or last):
+    if not dash or not POSITION.fullmatch(first) or not POSITION.fullmatch(last) or not (first or last):
         return None
     if not first:  # the last N bytes
         length = int(last)
@@ -63,32 +73,30 @@ class MediaHandlers(HandlerBase):
 
     def _poster(self, item_id):
         path = poster_path(self.app.folder, item_id)
-        if path is None:
-            return self._plain(HTTPStatus.NOT_FOUND, "There is no poster for that video.")
         try:
-            data = path.read_bytes()
+            if path is None:
+                raise FileNotFoundError()
+            with open_inside(path, [artwork_folder(self.app.folder)]) as poster:
+                data = poster.stream.read()
         except OSError:
             return self._plain(HTTPStatus.NOT_FOUND, "There is no poster for that video.")
         self._body(HTTPStatus.OK, "image/jpeg", data, cache="private, max-age=300")
 
     def _open_video(self, item_id):
+        """(movie record, OpenedFile) of a library or External video; the caller closes it."""
         found = self.app.video(item_id)
         if found is None:
             raise BadRequest(HTTPStatus.NOT_FOUND, "There is no such video in the library.")
-        movie, _ = found
+        movie, external = found
         try:
-            stream = open(movie["sourcePath"], "rb")
+            return movie, self.app.open_video(movie, external)
         except OSError:
             raise BadRequest(HTTPStatus.NOT_FOUND, "The video file is not available right now.") from None
-        info = os.fstat(stream.fileno())
-        if not stat.S_ISREG(info.st_mode):
-            stream.close()
-            raise BadRequest(HTTPStatus.NOT_FOUND, "The video file is not available right now.")
-        return movie, stream, info
 
     def _stream(self, item_id):
-        movie, stream, info = self._open_video(item_id)
-        with stream:
+        movie, opened = self._open_video(item_id)
+        with opened:
+            info = opened.info
             size = info.st_size
             etag = f"\"{size:x}-{info.st_mtime_ns:x}\""
             common = [("Accept-Ranges", "bytes"), ("ETag", etag),
@@ -115,36 +123,41 @@ class MediaHandlers(HandlerBase):
             if self.head or length <= 0:
                 return
             self.connection.settimeout(STALL_SECONDS)
-            stream.seek(start)
             with self.app.viewers.stream(self.session, self.client, movie["title"],
                                          self._quality()[1]) as activity:
-                remaining = length
-                while remaining > 0:
-                    chunk = stream.read(min(FILE_CHUNK_BYTES, remaining))
-                    if not chunk:
-                        # The file shrank while being sent; the promised length cannot be kept.
-                        self.close_connection = True
-                        return
-                    self.wfile.write(chunk)
-                    activity.sent(len(chunk))
-                    remaining -= len(chunk)
+                self._send_file(opened.stream, start, length, activity)
+
+    def _send_file(self, stream, start, length, activity):
+        """Sends `length` bytes of the file from `start`, without copying them through Python
+        (the headers are already on the socket: wfile does not buffer)."""
+        offset, end = start, start + length
+        while offset < end:
+            sent = self.connection.sendfile(stream, offset, min(SENDFILE_CHUNK_BYTES, end - offset))
+            if not sent:
+                # The file shrank while being sent; the promised length cannot be kept.
+                self.close_connection = True
+                return
+            offset += sent
+            activity.sent(sent)
 
     def _transcode(self, item_id):
-        movie, stream, _ = self._open_video(item_id)
-        stream.close()
         query = self._query()
+        start, audio = query.get("start") or "0", query.get("audio") or "0"
+        if not START_SECONDS.fullmatch(start) or not TRACK_NUMBER.fullmatch(audio):
+            raise BadRequest(HTTPStatus.BAD_REQUEST, "start must be seconds and audio a track number.")
+        start, audio = float(start), int(audio)
+        movie, opened = self._open_video(item_id)
+        with opened:
+            self._transcode_file(movie, opened, start, audio)
+
+    def _transcode_file(self, movie, opened, start, audio):
         try:
-            start = float(query.get("start", "0") or "0")
-            audio = int(query.get("audio", "0") or "0")
-        except ValueError:
-            raise BadRequest(HTTPStatus.BAD_REQUEST, "start must be seconds and audio a track number.") from None
-        try:
-            info = self.app.prober.probe(movie["sourcePath"])
+            info = self.app.prober.probe(opened)
         except OSError:
             raise BadRequest(HTTPStatus.NOT_FOUND, "The video file is not available right now.") from None
         if not info.has_video:
             raise BadRequest(HTTPStatus.UNPROCESSABLE_ENTITY, "That file holds no video that can be converted.")
-        if not math.isfinite(start) or start < 0 or (info.duration and start >= info.duration):
+        if info.duration and start >= info.duration:
             raise BadRequest(HTTPStatus.BAD_REQUEST, "start is outside the video.")
         if not 0 <= audio < max(1, len(info.audio_codecs)):
             raise BadRequest(HTTPStatus.BAD_REQUEST, "There is no such audio track.")
@@ -156,7 +169,7 @@ class MediaHandlers(HandlerBase):
             return self._start(HTTPStatus.OK, "video/mp4", headers=[("Transfer-Encoding", "chunked")])
         try:
             job = self.app.transcoder.start(
-                session_id=self.session.id, source=movie["sourcePath"], title=movie["title"],
+                session_id=self.session.id, source=opened, title=movie["title"],
                 plan=plan, requested_quality=requested, start=start, audio_index=audio,
                 buffer_seconds=media.startup_buffer_seconds(config))
         except TranscodeBusy:
@@ -194,7 +207,8 @@ class MediaHandlers(HandlerBase):
         body = self._read_body(MAX_JSON_BYTES)
         try:
             value = json.loads(body.decode("utf-8"))
-        except (UnicodeDecodeError, json.JSONDecodeError):
+        except (ValueError, RecursionError):
+            # Not UTF-8 or not JSON (both ValueErrors), or nested deeper than the parser goes.
             raise BadRequest(HTTPStatus.BAD_REQUEST, "The progress report is not JSON.") from None
         if not isinstance(value, dict):
             raise BadRequest(HTTPStatus.BAD_REQUEST, "The progress report must be an object.")

@@ -8,14 +8,16 @@ play it at the viewer's quality, otherwise a live transcode.
 from http import HTTPStatus
 
 from .. import accounts, user_state
-from ..library import movies_with_overrides, poster_path
+from ..library import poster_path, snapshot
 from . import media, pages
+from .paging import Page, requested_page
 from .external import configured_folder
 from .handler_base import HandlerBase
 
 
 class PageHandlers(HandlerBase):
-    """GET /, /movie/<id>, /external, /external/<id>, /theme.css and /static/<name>."""
+    """GET /, /movie/<id>, /external, /external/<id>, /theme.css, /static/<name> and
+    /favicon.ico."""
 
     # -- public files -----------------------------------------------------------------------
 
@@ -29,6 +31,9 @@ class PageHandlers(HandlerBase):
             return self._plain(HTTPStatus.NOT_FOUND, "Not found.")
         self._body(HTTPStatus.OK, entry[0], entry[1], cache="no-cache")
 
+    def _favicon(self):
+        self._static("emblem.svg")
+
     # -- pages ------------------------------------------------------------------------------
 
     def _banner(self):
@@ -40,15 +45,12 @@ class PageHandlers(HandlerBase):
         return user_state.progress_of(self.app.folder, self.session.username)
 
     def _library(self):
-        query = self._query().get("q", "").strip()[:200]
-        movies = movies_with_overrides(self.app.folder)
-        if query:
-            needle = query.casefold()
-            movies = [movie for movie in movies
-                      if any(needle in (movie.get(key) or "").casefold()
-                             for key in ("title", "year", "director", "cast", "genre"))]
-        posters = {movie["id"] for movie in movies if poster_path(self.app.folder, movie["id"])}
-        self._html(HTTPStatus.OK, pages.library_page(self.session, movies, query, posters,
+        fields = self._query()
+        query = fields.get("q", "").strip()[:200]
+        found = snapshot(self.app.folder).matching(query)
+        page = Page.of(len(found), requested_page(fields.get("page")))
+        movies = [movie.as_dict() for movie in found[page.start:page.end]]
+        self._html(HTTPStatus.OK, pages.library_page(self.session, movies, query, len(found), page,
                                                      self._watch_progress(), self._banner()))
 
     def _external_list(self):
@@ -80,6 +82,7 @@ class PageHandlers(HandlerBase):
             requested, quality = self._quality()
             plan = media.plan_playback(info, quality)
             playback["duration"] = info.duration or movie.get("duration")
+            playback["width"], playback["height"] = info.width, info.height
             label = media.QUALITY_LABELS.get(quality, quality)
             if plan.mode == "direct":
                 playback["direct"] = f"/stream/{movie['id']}"

@@ -2,19 +2,42 @@
 escaped here; URLs are built only from movie ids, which are hexadecimal."""
 
 from html import escape
-from urllib.parse import quote
+from urllib.parse import quote, urlencode
 
 BRAND = "Ondrel"
 
 
 def duration_text(seconds):
+    """A length as people say it: "1 h 52 min", "2 h", "3 min", and seconds only under a minute."""
     if not seconds or seconds <= 0:
         return ""
-    minutes = int(round(seconds / 60))
-    if minutes < 1:
-        return f"{int(round(seconds))} s"
-    hours, minutes = divmod(minutes, 60)
-    return f"{hours} h {minutes:02d} min" if hours else f"{minutes} min"
+    if seconds < 59.5:
+        return f"{max(1, int(seconds + 0.5))} s"
+    hours, minutes = divmod(int(seconds / 60 + 0.5), 60)
+    if not hours:
+        return f"{minutes} min"
+    return f"{hours} h {minutes} min" if minutes else f"{hours} h"
+
+
+def resolution_text(width, height):
+    """The picture size as it is usually named ("4K", "1080p", "720p"); a film cropped to a wide
+    frame keeps the name of its width. "" when unknown."""
+    if not width or not height or width <= 0 or height <= 0:
+        return ""
+    for least_width, least_height, name in ((3800, 2000, "4K"), (2500, 1400, "1440p"),
+                                            (1900, 1000, "1080p"), (1260, 700, "720p")):
+        if width >= least_width or height >= least_height:
+            return name
+    return f"{height}p"
+
+
+def audio_text(tracks):
+    """The audio tracks in a few words: the one track's name, or how many there are."""
+    if len(tracks) > 1:
+        return f"{len(tracks)} audio tracks"
+    if tracks:
+        return tracks[0].get("label") or tracks[0].get("codecLabel") or ""
+    return ""
 
 
 def clock_text(seconds):
@@ -29,6 +52,7 @@ def document(title, body, body_class=""):
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         f"<title>{escape(title)} - {BRAND}</title>\n"
+        "<link rel=\"icon\" href=\"/static/emblem.svg\" type=\"image/svg+xml\">\n"
         "<link rel=\"stylesheet\" href=\"/theme.css\">\n"
         "<link rel=\"stylesheet\" href=\"/static/style.css\">\n"
         "</head>\n"
@@ -82,11 +106,52 @@ def login_page(message="", next_path="/", username="", error=False):
 def poster_markup(movie, has_poster):
     if has_poster:
         return f"<img src=\"/poster/{movie['id']}\" alt=\"\" loading=\"lazy\">"
+    return placeholder_markup(movie)
+
+
+def placeholder_markup(movie):
     initial = (movie["title"].strip()[:1] or "?").upper()
     return f"<span class=\"placeholder\" aria-hidden=\"true\">{escape(initial)}</span>"
 
 
-def library_page(session, movies, query, posters, progress, banner=""):
+def card_poster_markup(movie):
+    """A library card's poster, fetched only when it scrolls into view. Whether the file exists
+    is not looked up: the initial shows beneath, and a missing poster leaves it uncovered."""
+    return (placeholder_markup(movie)
+            + f"<img src=\"/poster/{movie['id']}\" alt=\"\" loading=\"lazy\" decoding=\"async\">")
+
+
+def page_link(query, number):
+    fields = {"q": query} if query else {}
+    if number > 1:
+        fields["page"] = number
+    return "/?" + urlencode(fields) if fields else "/"
+
+
+def page_navigation(query, page):
+    if page.count <= 1:
+        return ""
+
+    def link(number, label, rel):
+        if number == page.number or not 1 <= number <= page.count:
+            return f"<span class=\"disabled\" aria-disabled=\"true\">{label}</span>"
+        return f"<a href=\"{escape(page_link(query, number))}\" rel=\"{rel}\">{label}</a>"
+
+    hidden = f"<input type=\"hidden\" name=\"q\" value=\"{escape(query)}\">" if query else ""
+    return (
+        "<nav class=\"pages\" aria-label=\"Pages\">"
+        + link(1, "« First", "first") + link(page.number - 1, "‹ Previous", "prev")
+        + "<form class=\"jump\" action=\"/\" method=\"get\">" + hidden
+        + "<label>Page <input type=\"number\" name=\"page\" min=\"1\" "
+        + f"max=\"{page.count}\" value=\"{page.number}\" inputmode=\"numeric\"></label>"
+        + f" <span>of {page.count:,}</span></form>"
+        + link(page.number + 1, "Next ›", "next") + link(page.count, "Last »", "last")
+        + "</nav>\n")
+
+
+def library_page(session, movies, query, total, page, progress, banner=""):
+    """One page of the library or of a search: `movies` are the page's movies (dicts), `total`
+    how many there are in all, `page` a paging.Page."""
     if movies:
         cards = []
         for movie in movies:
@@ -98,7 +163,7 @@ def library_page(session, movies, query, posters, progress, banner=""):
             year = f"<span class=\"year\">{escape(movie['year'])}</span>" if movie["year"] else ""
             cards.append(
                 f"<li><a class=\"movie\" href=\"/movie/{movie['id']}\">"
-                f"<span class=\"poster\">{poster_markup(movie, movie['id'] in posters)}{bar}</span>"
+                f"<span class=\"poster\">{card_poster_markup(movie)}{bar}</span>"
                 f"<span class=\"title\">{escape(movie['title'])}</span>{year}</a></li>")
         content = f"<ul class=\"grid\">{''.join(cards)}</ul>"
     elif query:
@@ -106,10 +171,12 @@ def library_page(session, movies, query, posters, progress, banner=""):
     else:
         content = "<p class=\"empty\">The library is empty. Movies appear here once the owner's movie folders are scanned.</p>"
     heading = f"Results for “{escape(query)}”" if query else "Library"
-    count = f"<span class=\"count\">{len(movies)} movie{'s' if len(movies) != 1 else ''}</span>"
+    count = f"<span class=\"count\">{total:,} movie{'s' if total != 1 else ''}</span>"
+    navigation = page_navigation(query, page)
     body = (header(session, "library", query) + "<main>\n" + notice_banner(banner)
-            + f"<h1>{heading} {count}</h1>\n{content}\n</main>")
-    return document("Library", body)
+            + f"<h1>{heading} {count}</h1>\n{content}\n{navigation}</main>")
+    title = "Library" if page.number == 1 else f"Library, page {page.number}"
+    return document(title, body)
 
 
 def external_page(session, items, folder_set, banner=""):
@@ -133,23 +200,27 @@ def external_page(session, items, folder_set, banner=""):
 
 def film_page(session, movie, has_poster, playback, resume, banner=""):
     """`playback`: dict with "direct" (URL or ""), "transcode" (URL), "duration", "quality"
-    (label), "note", "error"; `resume`: seconds or None."""
-    facts = [escape(text) for text in (movie.get("genre", ""), duration_text(movie.get("duration")))
-             if text]
+    (label), "note", "error", and "width" and "height" of the picture when known; `resume`:
+    seconds or None.
+
+    The title and the player come first, sized to fit the window with the controls in view;
+    the poster and the details follow below."""
+    tracks = movie.get("audioTracks") or []
+    facts = [escape(text) for text in (
+        movie.get("year", ""), movie.get("genre", ""),
+        duration_text(playback.get("duration") or movie.get("duration")),
+        resolution_text(playback.get("width"), playback.get("height")), audio_text(tracks))
+        if text]
     details = []
     for label, key in (("Director", "director"), ("Cast", "cast")):
         if movie.get(key):
             details.append(f"<dt>{label}</dt><dd>{escape(movie[key])}</dd>")
-    tracks = movie.get("audioTracks") or []
     options = "".join(
         f"<option value=\"{index}\">{escape(track.get('label') or track.get('codecLabel') or f'Track {index + 1}')}</option>"
         for index, track in enumerate(tracks))
     audio = ""
     if len(tracks) > 1:
         audio = f"<label class=\"audio\">Audio <select id=\"audio\">{options}</select></label>"
-    elif tracks:
-        audio = f"<span class=\"audio-one\">Audio: {escape(tracks[0].get('label') or '')}</span>"
-    year = f" <span class=\"year\">({escape(movie['year'])})</span>" if movie.get("year") else ""
     description = f"<p class=\"description\">{escape(movie['description'])}</p>" if movie.get("description") else ""
     kind = "external" if playback.get("external") else "library"
     back = "/external" if kind == "external" else "/"
@@ -164,12 +235,13 @@ def film_page(session, movie, has_poster, playback, resume, banner=""):
                 f"<button type=\"button\" id=\"resume\" data-position=\"{resume:.1f}\">Resume from {clock_text(resume)}</button>"
                 "<button type=\"button\" id=\"start-over\" class=\"secondary\">Start from the beginning</button></div>")
         duration = playback.get("duration") or 0
+        still = f" poster=\"/poster/{movie['id']}\"" if has_poster else ""
         player = (
             f"<div class=\"player\" id=\"player\" data-id=\"{movie['id']}\" "
             f"data-direct=\"{escape(playback['direct'])}\" data-transcode=\"{escape(playback['transcode'])}\" "
             f"data-duration=\"{duration:.3f}\" data-resume=\"{(resume or 0):.1f}\" "
             f"data-save=\"{'false' if session.read_only else 'true'}\">\n"
-            "<video id=\"video\" preload=\"metadata\" playsinline></video>\n"
+            f"<video id=\"video\" preload=\"metadata\" playsinline{still}></video>\n"
             "<div class=\"controls\">"
             "<button type=\"button\" id=\"play\">Play</button>"
             f"<input type=\"range\" id=\"seek\" min=\"0\" max=\"{duration:.3f}\" step=\"any\" value=\"0\" aria-label=\"Position\">"
@@ -177,19 +249,24 @@ def film_page(session, movie, has_poster, playback, resume, banner=""):
             f"{audio}"
             "<button type=\"button\" id=\"fullscreen\" class=\"secondary\">Full screen</button>"
             "</div>\n"
+            f"{resume_markup}"
             f"<p class=\"muted playback\">{escape(playback['note'])}</p>\n"
-            f"{resume_markup}</div>\n"
+            "</div>\n"
             "<script src=\"/static/player.js\"></script>")
+    about = description + (f"<dl>{''.join(details)}</dl>" if details else "")
     body = (
         header(session, kind) + "<main>\n" + notice_banner(banner)
-        + f"<p><a class=\"back\" href=\"{back}\">← Back</a></p>\n"
         + "<article class=\"film\">\n"
-        + f"<div class=\"film-poster\"><span class=\"poster\">{poster_markup(movie, has_poster)}</span></div>\n"
-        + "<div class=\"film-info\">\n"
-        + f"<h1>{escape(movie['title'])}{year}</h1>\n"
-        + (f"<p class=\"facts\">{' · '.join(facts)}</p>\n" if facts else "")
-        + description + (f"<dl>{''.join(details)}</dl>" if details else "") + "\n"
-        + player + "\n</div>\n</article>\n</main>")
+        + "<div class=\"film-head\">"
+        + f"<a class=\"back\" href=\"{back}\">← Back</a>"
+        + f"<h1>{escape(movie['title'])}</h1>"
+        + (f"<p class=\"facts\">{' · '.join(facts)}</p>" if facts else "")
+        + "</div>\n"
+        + player + "\n"
+        + "<div class=\"film-about\">"
+        + f"<div class=\"film-poster\"><span class=\"poster\">{poster_markup(movie, has_poster)}</span></div>"
+        + f"<div class=\"film-info\">{about}</div>"
+        + "</div>\n</article>\n</main>")
     return document(movie["title"], body, "film-page")
 
 

@@ -5,8 +5,8 @@ with HMAC-SHA256 under the session key of fassino-secrets.json. Nothing is store
 a session is valid while its signature checks, it is younger than SESSION_LIFETIME_SECONDS, the
 account still exists, and it was issued no earlier than the user's entry in
 session-revocations.json. The account's role is read at every request, so a change of the
-read-only flag applies at once. A session signed out in this browser is remembered in memory
-until it would have expired anyway.
+read-only flag applies at once. A session signed out in its browser is kept with the
+revocations until it would have expired anyway, so a restart of the server does not revive it.
 """
 
 import base64
@@ -17,7 +17,6 @@ import hmac
 import json
 import math
 import secrets as random_source
-import threading
 import time
 
 from .. import accounts, secrets
@@ -45,8 +44,6 @@ class Sessions:
     def __init__(self, folder, clock=time.time):
         self.folder = folder
         self.clock = clock
-        self._lock = threading.Lock()
-        self._ended = {}  # session id -> time it would expire
 
     def _key(self):
         return secrets.session_key(self.folder).encode("utf-8")
@@ -83,12 +80,9 @@ class Sessions:
         now = self.clock()
         if issued > now + CLOCK_SLACK_SECONDS or now - issued > SESSION_LIFETIME_SECONDS:
             return None
-        with self._lock:
-            if session_id in self._ended:
-                return None
         try:
             account = accounts.find_user(self.folder, username)
-            if account is None or issued < accounts.sessions_valid_after(self.folder, account.username):
+            if account is None or accounts.session_ended(self.folder, account.username, session_id, issued):
                 return None
         except StoreError:
             return None
@@ -96,10 +90,8 @@ class Sessions:
 
     def end(self, session):
         """Signs this one session out (the cookie is cleared too, but a copy must not work)."""
-        now = self.clock()
-        with self._lock:
-            self._ended = {key: until for key, until in self._ended.items() if until > now}
-            self._ended[session.id] = session.issued + SESSION_LIFETIME_SECONDS
+        accounts.end_session(self.folder, session.username, session.id, session.issued,
+                             session.issued + SESSION_LIFETIME_SECONDS)
 
 
 def cookie_header(value, secure, max_age=SESSION_LIFETIME_SECONDS):

@@ -3,7 +3,9 @@ request handler passes the pipe on to the viewer while it lasts.
 
 - Seeking starts a new transcode at the chosen time (`-ss` before the input); the page counts
   the player's time from there. A new transcode of the same movie for the same session ends the
-  old one.
+  old one: taking its slot and registering the new one is one step, so rapid seeks never hold
+  more than one slot.
+- FFmpeg reads the file the handler opened and checked, through the descriptor it inherits.
 - The transcode runs freely for the start-up buffer (transcodeStartupBufferSeconds), then keeps
   that far ahead of real time, so an abandoned or paused player does not keep a core busy.
 - At most MAX_TRANSCODES run at once. A transcode ends when its output is done, when its viewer
@@ -26,6 +28,9 @@ MAX_TRANSCODES = 3
 CHUNK_BYTES = 64 * 1024
 KILL_GRACE_SECONDS = 3.0
 PACING_STEP_SECONDS = 0.25
+# How often FFmpeg reports how far it got. Pacing knows nothing before a report, and FFmpeg's
+# default half second is enough for a fast encoder to get through a short film unpaced.
+PROGRESS_SECONDS = 0.1
 ENCODER_CHECK_TIMEOUT_SECONDS = 15
 ERROR_LINES_KEPT = 12
 
@@ -55,7 +60,8 @@ def encoder_label(encoder, plan):
 
 def ffmpeg_arguments(source, plan, start, audio_index, encoder="libx264", device=None):
     """FFmpeg's arguments (after the executable) for one transcode to standard output."""
-    args = ["-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-progress", "pipe:2"]
+    args = ["-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-progress", "pipe:2",
+            "-stats_period", f"{PROGRESS_SECONDS:g}"]
     vaapi = encoder == "h264_vaapi" and not plan.copy_video
     if vaapi:
         args += ["-vaapi_device", device]
@@ -105,7 +111,7 @@ def detect_encoder(executable, devices=RENDER_DEVICES):
 class Job:
     """One running FFmpeg; made by Transcoder.start()."""
 
-    def __init__(self, manager, job_id, session_id, source, arguments, buffer_seconds):
+    def __init__(self, manager, job_id, session_id, source, arguments, buffer_seconds, pass_fds=()):
         self.manager = manager
         self.id = job_id
         self.session_id = session_id
@@ -118,7 +124,8 @@ class Job:
         self._end_reason = None
         self._errors = collections.deque(maxlen=ERROR_LINES_KEPT)
         self.process = subprocess.Popen([manager.executable, *arguments], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+                                        pass_fds=pass_fds)
         self._reader = threading.Thread(target=self._read_progress, name=f"transcode-{job_id}",
                                         daemon=True)
         self._reader.start()
@@ -144,7 +151,6 @@ class Job:
         the output ended because FFmpeg finished. Errors raised by `write` (the viewer left)
         propagate."""
         started = time.monotonic()
-        descriptor = self.process.stdout.fileno()
         while True:
             with self._condition:
                 while (not self._closed
@@ -153,10 +159,12 @@ class Job:
                 if self._closed:
                     return False
             with self._read_lock:
+                # close() marks the job closed before it closes the pipe under this lock, so
+                # the pipe is open here; a job replaced before its viewer got here just ends.
                 if self._closed:
                     return False
                 try:
-                    chunk = os.read(descriptor, CHUNK_BYTES)
+                    chunk = os.read(self.process.stdout.fileno(), CHUNK_BYTES)
                 except OSError:
                     return False
             if not chunk:
@@ -223,32 +231,35 @@ class Transcoder:
 
     def start(self, *, session_id, source, title, plan, requested_quality, start, audio_index,
               buffer_seconds):
-        """Starts a transcode and returns its Job; raises TranscodeBusy when all slots are taken
-        and OSError when FFmpeg cannot be started."""
+        """Starts a transcode of `source` (an OpenedFile, checked by the caller) and returns its
+        Job; raises TranscodeBusy when all slots are taken and OSError when FFmpeg cannot be
+        started. A running transcode of the same file for the same session is replaced."""
         encoder, device = ("libx264", None) if plan.copy_video else self.encoder()
-        replaced = []
         with self._lock:
             if self._stopped:
                 raise TranscodeBusy()
             replaced = [job for job in self._jobs.values()
-                        if job.session_id == session_id and job.source == source]
+                        if job.session_id == session_id and job.source == source.real_path]
+            if len(self._jobs) - len(replaced) >= self.max_jobs:
+                raise TranscodeBusy()
             for job in replaced:
                 del self._jobs[job.id]
-        for job in replaced:
-            job.close(detail="Replaced by a new position.")
-        with self._lock:
-            if self._stopped or len(self._jobs) >= self.max_jobs:
-                raise TranscodeBusy()
             self.executable = ffmpeg_executable()
             job_id = f"transcode-{next(self._ids)}"
-            arguments = ffmpeg_arguments(source, plan, start, audio_index, encoder, device)
-            job = Job(self, job_id, session_id, source, arguments, buffer_seconds)
+            arguments = ffmpeg_arguments(source.child_path, plan, start, audio_index, encoder, device)
+            job = Job(self, job_id, session_id, source.real_path, arguments, buffer_seconds,
+                      pass_fds=(source.fileno(),))
             self._jobs[job_id] = job
-        kbps = VIDEO_KBPS.get(plan.quality, VIDEO_KBPS["original"])
-        self.activity.transcode_started(job_id, title=title, quality=plan.quality,
-                                        requested_quality=requested_quality,
-                                        bitrate="" if plan.copy_video else bitrate_text(kbps),
-                                        encoder=encoder_label(encoder, plan))
+            # Reported before another request can replace it, so that its end is never reported
+            # before its start.
+            kbps = VIDEO_KBPS.get(plan.quality, VIDEO_KBPS["original"])
+            self.activity.transcode_started(job_id, title=title, quality=plan.quality,
+                                            requested_quality=requested_quality,
+                                            bitrate="" if plan.copy_video else bitrate_text(kbps),
+                                            encoder=encoder_label(encoder, plan))
+        # The replaced jobs no longer count; ending them waits for FFmpeg, so outside the lock.
+        for old in replaced:
+            old.close(detail="Replaced by a new position.")
         self.log(f"transcode started: {title} at {start:.0f} s, {plan.quality}, "
                  f"{encoder_label(encoder, plan)}")
         return job

@@ -99,9 +99,12 @@
       if (mode) load(position(), !video.paused);
     });
   }
+  // The whole player goes full screen, so that its controls stay at hand there.
   fullscreen.addEventListener("click", () => {
-    if (video.requestFullscreen) video.requestFullscreen().catch(() => {});
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (root.requestFullscreen) root.requestFullscreen().catch(() => {});
   });
+  video.addEventListener("click", () => playButton.click());
 
   video.addEventListener("timeupdate", () => {
     render();
