@@ -179,6 +179,12 @@ def move_aside(path):
 
 def write_bytes_atomic(path, data, private=False):
     """Replaces the file at `path` with `data` in one step; `private` files are owner-only."""
+    write_parts_atomic(path, (data,), private=private)
+
+
+def write_parts_atomic(path, parts, private=False, buffering=-1):
+    """Replaces the file at `path` in one step with the byte strings `parts` yields, streamed into
+    a temporary file beside it; `private` files are owner-only."""
     path = Path(path)
     mode = PRIVATE_MODE if private else PUBLIC_MODE
     try:
@@ -186,8 +192,9 @@ def write_bytes_atomic(path, data, private=False):
         # mkstemp creates the file 0600, so a secret is never readable by others, not even briefly.
         descriptor, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
         try:
-            with os.fdopen(descriptor, "wb") as stream:
-                stream.write(data)
+            with os.fdopen(descriptor, "wb", buffering=buffering) as stream:
+                for part in parts:
+                    stream.write(part)
                 stream.flush()
                 os.fsync(stream.fileno())
             os.chmod(temporary, mode)

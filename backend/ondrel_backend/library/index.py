@@ -18,10 +18,10 @@ import math
 import os
 import re
 import sys
-import tempfile
 from typing import NamedTuple
 
-from ..store import PUBLIC_MODE, StoreError, cache_folder, read_json_object
+from .. import store
+from ..store import StoreError, cache_folder, read_json_object
 from .index_reader import IndexFault, read_items
 from .posters import poster_file
 
@@ -136,28 +136,8 @@ def write_index(folder, items, updated):
 
 
 def write_index_members(folder, members, items):
-    """Replaces the index in one step, streaming it into a temporary file beside it (named as
-    the store names its own, so that a start clears one an interruption left)."""
-    path = index_file(folder)
-    try:
-        path.parent.mkdir(parents=True, exist_ok=True)
-        descriptor, temporary = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
-        try:
-            with os.fdopen(descriptor, "wb", buffering=WRITE_BUFFER_BYTES) as stream:
-                for part in index_parts(members, items):
-                    stream.write(part)
-                stream.flush()
-                os.fsync(stream.fileno())
-            os.chmod(temporary, PUBLIC_MODE)
-            os.replace(temporary, path)
-        except BaseException:
-            try:
-                os.unlink(temporary)
-            except FileNotFoundError:
-                pass
-            raise
-    except OSError as error:
-        raise StoreError(f"Could not write {path.name}: {error.strerror or error}.") from error
+    """Replaces the index in one step, streamed into a temporary file beside it."""
+    store.write_parts_atomic(index_file(folder), index_parts(members, items), buffering=WRITE_BUFFER_BYTES)
 
 
 def signature_size(item):
