@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtMath>
 
 namespace ondrel::design {
 namespace {
@@ -80,7 +81,8 @@ void OndrelButton::setContentAlignment(Qt::Alignment alignment)
 QSize OndrelButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text());
+    // Whole pixels up: the title is cut when its exact width is a fraction wider than the hint.
+    int width = qCeil(QFontMetricsF(font()).horizontalAdvance(text()));
     if (!m_symbol.isEmpty())
         width += symbolSize(font()) + symbolSpacing;
     const int height = qMax(metrics.height(), m_symbol.isEmpty() ? 0 : symbolSize(font()));

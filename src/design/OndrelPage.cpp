@@ -30,6 +30,11 @@ QString scrollBarStyle(const OndrelPalette &palette)
 
 } // namespace
 
+void applyPageScrollBarStyle(QScrollBar *bar)
+{
+    bar->setStyleSheet(scrollBarStyle(OndrelPalette::current()));
+}
+
 OndrelPage::OndrelPage(QWidget *parent)
     : QScrollArea(parent)
 {
@@ -41,7 +46,7 @@ OndrelPage::OndrelPage(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setStyleSheet(scrollBarStyle(OndrelPalette::current()));
+    applyPageScrollBarStyle(verticalScrollBar());
 
     auto *content = new QWidget;
     content->setAutoFillBackground(false);

@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 
+class QScrollBar;
 class QVBoxLayout;
 
 namespace ondrel::design {
@@ -24,5 +25,8 @@ private:
     QWidget *m_columnWidget = nullptr;
     QVBoxLayout *m_column = nullptr;
 };
+
+// The page's thin vertical scroll bar in the current palette, for the other scroll views (sheets).
+void applyPageScrollBarStyle(QScrollBar *bar);
 
 } // namespace ondrel::design

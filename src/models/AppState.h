@@ -23,6 +23,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QProcess;
 class QTimer;
 
@@ -201,6 +202,43 @@ public:
     void restartServer();
     void startConfiguredServices();
 
+    // --- Remote status, the HTTPS gateway, the address test and DuckDNS --------------------
+    // Asks the backend for its view of the outside world, unless a request is in flight; the
+    // reply may start the gateway when the settings ask for it.
+    void refreshRemoteStatus();
+    QString remoteAccessSummary() const;
+    QString routerInstruction() const;
+    QString expectedRouterMapping() const;
+    QString backendListenerDescription() const;
+    std::optional<QString> localLANWebAddress() const;
+    std::optional<QString> localHostnameWebAddress() const;
+    // Opens the web library in the default browser.
+    void openLocalLibrary();
+    // Starts or stops the private Caddy on port 8443; outcomes go to remoteActionMessage.
+    void startCaddy();
+    void stopCaddy();
+    // Requests remoteURL + "/login" (8 s, certificates verified); the outcome arrives later.
+    void testRemoteAccess();
+    void confirmExternalAccessWorked();
+    void clearExternalAccessConfirmation();
+    // Saves the DuckDNS name (normalised) and token through the backend, then updates the record.
+    void configureDuckDNS(const QString &domain, const QString &token);
+    void updateDuckDNS(bool startHTTPSWhenReady = false);
+
+    // --- Administrator password and viewer accounts ----------------------------------------
+    // Loads the viewer list from the backend (only once the components are ready).
+    void refreshViewerAccounts();
+    // Saves the administrator password after checking the two entries; the outcome goes to
+    // remoteActionMessage. A saved password restarts a running server.
+    void setAdminPassword(const QString &password, const QString &confirmPassword);
+    // Viewer changes; each outcome goes to diagnosticsMessage. Adding, removing and a new
+    // password restart a running server.
+    void addViewer(const QString &username, const QString &password, bool readOnly);
+    void removeViewer(const QString &username);
+    void resetViewerPassword(const QString &username, const QString &password);
+    void clearViewerProgress(const QString &username);
+    void signOutViewerEverywhere(const QString &username);
+
     // --- Management commands ---------------------------------------------------------------
     using ManagementReply = QJsonObject;
     using ManagementCompletion = std::function<void(const ManagementReply &)>;
@@ -286,6 +324,16 @@ public:
                               const QString &description);
     void resetMetadataOverride(const QString &movieID);
 
+    // --- External folder -----------------------------------------------------------------
+    // The folder panel the screen shows (folders only, one item, new folders allowed; it opens
+    // at externalFolder when one is set).
+    static QString externalFolderPanelTitle();
+    static QString externalFolderPanelMessage();
+    // Stores the chosen folder and rewrites the configuration; the outcome goes to
+    // externalSourceMessage. An empty path (the panel was cancelled) changes nothing.
+    void chooseExternalFolder(const QString &chosenFolderPath);
+    void clearExternalFolder();
+
 signals:
     // Sent on every write of a published property.
     void changed();
@@ -303,6 +351,7 @@ private:
     void prepareBackend();
     bool bundledBackendNeedsInstall() const;
     void writeBackendConfig();
+    void writeExternalFolderConfig(const QString &successMessage);
 
     // Child processes.
     static ToolResult runTool(const QString &executablePath, const QStringList &arguments,
@@ -346,14 +395,22 @@ private:
     // Themes.
     void writeWebAppearanceConfig();
 
+    // Viewer accounts.
+    struct ViewerCommand;
+    void runViewerCommand(const QJsonObject &payload, const ViewerCommand &command);
+
     // Operations of remote access, accounts, diagnostics and the update check, called by the
     // start-up, the timer and the supervision; they arrive with those features.
-    void refreshRemoteStatus();
-    void startCaddy();
     void refreshDiagnostics();
-    QString remoteAccessSummary() const;
-    void refreshViewerAccounts();
     void checkForUpdatesIfDue();
+
+    // Remote access.
+    void applyRemoteStatusReply(const ManagementReply &reply);
+    QString localLibraryAddress() const;
+    void launchCaddy(const ManagementReply &caddyfileReply);
+    void caddyProcessEnded(QProcess *process, int status);
+    void applyRemoteAccessTestOutcome(const QNetworkReply &reply);
+    QString duckDNSZone() const;
 
     platform::SettingsStore m_defaults;
     QNetworkAccessManager *m_network = nullptr;
@@ -377,6 +434,9 @@ private:
     bool m_libraryIndexReloadQueued = false;  // a forced load asked for while one ran
     LibrarySearchIndex m_librarySearch;
     QSet<QString> m_technicalInfoProbes;     // movie ids whose probe runs now
+
+    // Bookkeeping of remote access.
+    bool m_caddyStartInFlight = false;       // between the write-caddyfile request and the launch
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/LibraryMovie.h"
+#include "formats/ViewerList.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -44,15 +45,6 @@ struct MovieTechnicalInfo {
     QString quality;
 
     friend bool operator==(const MovieTechnicalInfo &, const MovieTechnicalInfo &) = default;
-};
-
-// A viewer account of the web library; a read-only account is a guest.
-struct ViewerAccount {
-    QString username;
-    bool readOnly = false;
-
-    QString id() const { return username; }
-    friend bool operator==(const ViewerAccount &, const ViewerAccount &) = default;
 };
 
 // One recently active viewer session as the backend reports it.

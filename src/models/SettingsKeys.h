@@ -23,6 +23,8 @@ inline constexpr QLatin1StringView importedThemes{"OndrelImportedThemes"};
 inline constexpr QLatin1StringView activeThemeID{"OndrelActiveThemeID"};
 inline constexpr QLatin1StringView lastScheduledScanDate{"OndrelLastScheduledScanDate"};
 inline constexpr QLatin1StringView lastUpdateCheck{"OndrelLastUpdateCheck"};
+// The zone that completes a bare DuckDNS account name.
+inline constexpr QLatin1StringView duckDNSZone{"OndrelDuckDNSZone"};
 // Where a runtime archive missing from the resources may be fetched, and the digests it must have.
 inline constexpr QLatin1StringView runtimeDownloadHost{"OndrelRuntimeDownloadHost"};
 inline constexpr QLatin1StringView pythonDownloadSHA256{"OndrelPythonDownloadSHA256"};

@@ -1,11 +1,14 @@
 #include "ContentView.h"
 
 #include "AboutView.h"
+#include "ExternalSourcesView.h"
+#include "LibraryView.h"
 #include "SidebarView.h"
 #include "StateObserver.h"
 #include "design/OndrelLayout.h"
 #include "design/OndrelPage.h"
 #include "design/OndrelPalette.h"
+#include "design/OndrelProgressBar.h"
 #include "design/OndrelSurface.h"
 #include "design/OndrelText.h"
 #include "design/VeskWoodBackground.h"
@@ -16,7 +19,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace ondrel {
@@ -64,10 +66,7 @@ public:
         const QColor secondary = OndrelPalette::current().semantic().secondaryLabel;
         QWidget *card = m_lines->parentWidget();
         m_phase = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded), secondary, card);
-        m_progress = new QProgressBar(card);
-        m_progress->setRange(0, 1000);
-        m_progress->setTextVisible(false);
-        m_progress->setFixedHeight(6);
+        m_progress = new design::OndrelProgressBar(card);
         m_status = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded), secondary, card);
         m_status->setWordWrap(true);
         m_lines->addWidget(m_phase);
@@ -84,13 +83,13 @@ private:
         m_phase->setVisible(starting);
         m_progress->setVisible(starting);
         m_phase->setText(QStringLiteral("%1 %2%").arg(m_state.startupPhase()).arg(int(m_state.startupProgress() * 100)));
-        m_progress->setValue(int(m_state.startupProgress() * 1000));
+        m_progress->setValue(m_state.startupProgress());
         m_status->setText(m_state.backendStatusText());
     }
 
     AppState &m_state;
     QLabel *m_phase = nullptr;
-    QProgressBar *m_progress = nullptr;
+    design::OndrelProgressBar *m_progress = nullptr;
     QLabel *m_status = nullptr;
 };
 
@@ -125,8 +124,10 @@ QWidget *ContentView::detailView(AppState &state, std::optional<Section> selecti
     switch (section) {
     case Section::overview:
         return new OverviewPlaceholder(state);
-    case Section::library:
     case Section::external:
+        return new ExternalSourcesView(state);
+    case Section::library:
+        return new LibraryView(state);
     case Section::users:
     case Section::remoteAccess:
     case Section::setup:

@@ -2,6 +2,7 @@
 
 #include "StateObserver.h"
 #include "design/Contrast.h"
+#include "design/Divider.h"
 #include "design/OndrelButton.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelSurface.h"
@@ -69,28 +70,6 @@ protected:
 
 private:
     QColor m_color;
-};
-
-// A hairline in the separator colour.
-class Divider : public QWidget {
-public:
-    Divider(qreal opacity, QWidget *parent)
-        : QWidget(parent)
-        , m_opacity(opacity)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), withOpacity(OndrelPalette::current().semantic().separator, m_opacity));
-    }
-
-private:
-    qreal m_opacity;
 };
 
 QFont rowFont(bool selected)
@@ -213,7 +192,7 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
     column->addWidget(design::makeLabel(QStringLiteral("Personal media server"),
                                         platform::font(TextStyle::caption, FontDesign::rounded),
                                         palette.semantic().secondaryLabel, this));
-    column->addWidget(new Divider(0.55, this));
+    column->addWidget(new design::Divider(0.55, this));
 
     auto *rows = new QVBoxLayout;
     rows->setSpacing(6);

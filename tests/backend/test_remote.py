@@ -352,6 +352,16 @@ class StatusTest(BackendFolders):
                                                     "resolvedIP": resolved})
                 self.assertEqual(reply["remoteURL"], f"https://{domain}" if domain else "")
 
+    def test_name_lookup_can_be_skipped_for_tests(self):
+        cases = [(True, "Not checked"), ("true", "127.0.0.2"), (False, "127.0.0.2")]
+        for skip, resolved in cases:
+            with self.subTest(skip=skip):
+                folder = self.new_folder({"duckDNSDomain": "home.duckdns.org", "skipNameLookup": skip})
+                (folder / "fassino-secrets.json").write_text(json.dumps({"duckDNSToken": TOKEN}))
+                reply = self.status(folder, include_public_ip=False)
+                self.assertEqual(reply["duckdns"], {"configured": True, "domain": "home.duckdns.org",
+                                                    "resolvedIP": resolved})
+
     def test_public_address_only_when_asked_and_configured(self):
         refusing = refusing_port()
         self.addCleanup(refusing.close)
@@ -466,6 +476,42 @@ class CaddyfileTest(BackendFolders):
                                     "caddyfile"], cwd=folder, capture_output=True, env=environment,
                                    timeout=bt.HANG_GUARD_SECONDS)
         self.assertEqual(validated.returncode, 0, validated.stderr.decode(errors="replace"))
+
+    def test_loopback_test_setting_serves_localhost_from_the_internal_authority(self):
+        cases = [("setting true", True, True), ("setting a string", "true", False),
+                 ("setting false", False, False)]
+        for description, value, loopback in cases:
+            with self.subTest(description):
+                folder = self.new_folder({"gatewayLoopbackTest": value})
+                reply, _, _ = run_command(folder, {"command": "write-caddyfile"})
+                # Without a saved DuckDNS name only the test setting writes a file.
+                self.assertIs(reply["ok"], loopback, reply)
+                self.assertEqual((folder / "Caddyfile").exists(), loopback)
+
+        caddy = shutil.which("caddy")
+        if caddy is None:
+            self.skipTest("caddy is not installed")
+        folder = self.new_folder({"gatewayLoopbackTest": True})
+        run_command(folder, {"command": "write-caddyfile"})
+        environment = {**child_environment, "XDG_DATA_HOME": str(folder.parent / "CaddyXDGData"),
+                       "XDG_CONFIG_HOME": str(folder.parent / "CaddyXDGConfig")}
+        adapted = subprocess.run([caddy, "adapt", "--config", "Caddyfile", "--adapter", "caddyfile"],
+                                 cwd=folder, capture_output=True, env=environment,
+                                 timeout=bt.HANG_GUARD_SECONDS)
+        self.assertEqual(adapted.returncode, 0, adapted.stderr.decode(errors="replace"))
+        config = json.loads(adapted.stdout)
+        servers = list(config["apps"]["http"]["servers"].values())
+        self.assertEqual([address for server in servers for address in server["listen"]],
+                         [f":{GATEWAY_PORT}"])
+        [route] = servers[0]["routes"]
+        self.assertEqual(route["match"], [{"host": ["localhost"]}])
+        self.assertIn({"handler": "reverse_proxy", "upstreams": [{"dial": "127.0.0.1:8000"}]},
+                      list(handlers(route)))
+        [policy] = config["apps"]["tls"]["automation"]["policies"]
+        self.assertEqual([issuer["module"] for issuer in policy["issuers"]], ["internal"])
+        # The authority's root stays inside Caddy's data folder: no system trust store is touched.
+        self.assertIs(config["apps"]["pki"]["certificate_authorities"]["local"]["install_trust"],
+                      False)
 
 
 def handlers(value):

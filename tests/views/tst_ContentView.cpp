@@ -229,8 +229,10 @@ private slots:
         QTest::newRow("none") << -1 << "Overview" << "";
         for (Section section : Section::allCases()) {
             const bool hasRow = section != Section::setup && section != Section::settings;
+            // The Library screen's title names what it holds.
+            const QString title = section == Section::library ? QStringLiteral("Movie Library") : section.rawValue();
             QTest::newRow(qPrintable(section.rawValue()))
-                << int(section) << section.rawValue() << (hasRow ? section.rawValue() : QString());
+                << int(section) << title << (hasRow ? section.rawValue() : QString());
         }
     }
 
@@ -325,7 +327,7 @@ private slots:
         QCOMPARE(about->size(), QSize(410, 320));
         QVERIFY(showsLabel(about, QStringLiteral("Your personal movie library, anywhere.")));
         QVERIFY(showsLabel(about, QStringLiteral("Vesk personal media server")));
-        QTRY_VERIFY(showsLabel(m_content->detailScreen(), QStringLiteral("Library")));
+        QTRY_VERIFY(showsLabel(m_content->detailScreen(), QStringLiteral("Movie Library")));
 
         // A rebuild of the content leaves the sheet open.
         importTheme();

@@ -12,6 +12,14 @@ GATEWAY_PORT = 8443
 BACKEND_ADDRESS = "127.0.0.1:8000"
 NOT_CHECKED = "Not checked"
 NOT_RESOLVED = "Not resolved"
+# Test-only setting: the gateway serves "localhost" with certificates from Caddy's own local
+# authority, whose root is never installed into any trust store, so that the whole HTTPS path
+# can be exercised on loopback without a DuckDNS name or a public certificate.
+LOOPBACK_TEST_KEY = "gatewayLoopbackTest"
+LOOPBACK_TEST_SITE = "localhost"
+# Test-only setting: the status leaves the DuckDNS name unresolved, so that tests of the app that
+# save a name send no query to the machine's name servers.
+SKIP_NAME_LOOKUP_KEY = "skipNameLookup"
 
 
 @command("status")
@@ -19,7 +27,7 @@ def status(request, context):
     config = read_config(context.folder)
     domain = duckdns.stored_domain(config)
     token = secrets.duckdns_token(context.folder, context.notes)
-    if domain is None:
+    if domain is None or config.get(SKIP_NAME_LOOKUP_KEY) is True:
         resolved = NOT_CHECKED
     else:
         resolved = network.resolve(domain) or NOT_RESOLVED
@@ -61,7 +69,12 @@ def update_duckdns(request, context):
 
 @command("write-caddyfile")
 def write_caddyfile(request, context):
-    domain = duckdns.stored_domain(read_config(context.folder))
+    config = read_config(context.folder)
+    if config.get(LOOPBACK_TEST_KEY) is True:
+        write_bytes_atomic(context.folder / CADDYFILE_NAME,
+                           loopback_test_caddyfile_text().encode("utf-8"))
+        return {"message": f"Caddy configuration written for {LOOPBACK_TEST_SITE}."}
+    domain = duckdns.stored_domain(config)
     if domain is None:
         raise CommandError("Could not prepare the Caddy configuration: save your DuckDNS name "
                            "first.")
@@ -91,6 +104,24 @@ def caddyfile_text(domain):
         f"\t\t\talt_tlsalpn_port {GATEWAY_PORT}\n"
         "\t\t}\n"
         "\t}\n"
+        f"\treverse_proxy {BACKEND_ADDRESS}\n"
+        "}\n"
+    )
+
+
+def loopback_test_caddyfile_text():
+    """The gateway for the loopback test: the same port and backend, Caddy's internal authority."""
+    return (
+        "# Written by Ondrel's backend for a loopback test of the gateway; edits are replaced.\n"
+        "{\n"
+        "\tadmin off\n"
+        f"\thttps_port {GATEWAY_PORT}\n"
+        "\tauto_https disable_redirects\n"
+        "\tskip_install_trust\n"
+        "}\n"
+        "\n"
+        f"{LOOPBACK_TEST_SITE} {{\n"
+        "\ttls internal\n"
         f"\treverse_proxy {BACKEND_ADDRESS}\n"
         "}\n"
     )
