@@ -1,28 +1,11 @@
 #include "formats/ViewerList.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewerAccountText.h"
 
 #include <QJsonDocument>
 
 using ondrel::ViewerAccount;
 using ondrel::formats::parseViewerList;
-
-using Accounts = QList<ViewerAccount>;
-Q_DECLARE_METATYPE(std::optional<Accounts>)
-
-namespace ondrel {
-
-// "none", or the accounts as "[ann, bo (guest)]", in failure messages.
-char *toString(const std::optional<Accounts> &accounts)
-{
-    if (!accounts)
-        return qstrdup("none");
-    QStringList names;
-    for (const ViewerAccount &account : *accounts)
-        names << (account.readOnly ? account.username + QStringLiteral(" (guest)") : account.username);
-    return qstrdup(qPrintable(u'[' + names.join(QStringLiteral(", ")) + u']'));
-}
-
-} // namespace ondrel
 
 class TestViewerList : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewerAccountText.h"
 #include "support/TestHelpers.h"
 
 #include <QProcess>
@@ -11,23 +12,6 @@ using ondrel::AppStateTestAccess;
 using ondrel::ViewerAccount;
 using ondrel::platform::Paths;
 using ondrel::test::backendPortAnswers;
-
-using Accounts = QList<ViewerAccount>;
-Q_DECLARE_METATYPE(std::optional<Accounts>)
-
-namespace ondrel {
-
-char *toString(const std::optional<Accounts> &accounts)
-{
-    if (!accounts)
-        return qstrdup("none");
-    QStringList names;
-    for (const ViewerAccount &account : *accounts)
-        names << (account.readOnly ? account.username + QStringLiteral(" (guest)") : account.username);
-    return qstrdup(qPrintable(u'[' + names.join(QStringLiteral(", ")) + u']'));
-}
-
-} // namespace ondrel
 
 namespace {
 
