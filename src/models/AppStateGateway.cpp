@@ -29,6 +29,11 @@ bool isRunning(const QProcess *process)
 
 void AppState::startCaddy()
 {
+    // Two gateways would fight over port 8443: a start asked for while one is on its way (its
+    // configuration being written, or launched and not yet seen by the status) does nothing and
+    // leaves that start's line in place.
+    if (!caddyRunning() && (m_caddyStartInFlight || isRunning(m_caddyProcess)))
+        return;
     remoteActionMessage.set(std::nullopt);
     remoteActionIsError.set(false);
     if (caddyRunning()) {
@@ -46,10 +51,6 @@ void AppState::startCaddy()
         remoteActionIsError.set(true);
         return;
     }
-    // Two gateways would fight over port 8443: a start asked for while one is on its way waits
-    // for nothing and does nothing.
-    if (m_caddyStartInFlight)
-        return;
     m_caddyStartInFlight = true;
     runManagementCommand({{QStringLiteral("command"), QStringLiteral("write-caddyfile")}},
                          [this](const ManagementReply &reply) {

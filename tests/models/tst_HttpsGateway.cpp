@@ -252,6 +252,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(state.remoteActionMessage(), std::optional<QString>(portLine), waitMs);
     }
 
+    void startWhileALaunchIsUnconfirmedLaunchesNothing()
+    {
+        installStandIn("while :; do sleep 0.1; done");
+        AppState state(nullptr, AppState::Startup::manual);
+        prepareGateway(state);
+        state.startCaddy();
+        // Asked again while the first start writes its configuration, and once it has launched
+        // but before the status has seen the gateway running.
+        state.startCaddy();
+        QCOMPARE(state.remoteActionMessage(), std::optional<QString>());
+        QTRY_VERIFY_WITH_TIMEOUT(state.caddyProcess(), waitMs);
+        QPointer<QProcess> launched = state.caddyProcess();
+        QCOMPARE(state.remoteActionMessage(), std::optional<QString>(QStringLiteral("Starting HTTPS gateway…")));
+        QVERIFY(!state.caddyRunning());
+        state.startCaddy();
+        QCOMPARE(state.remoteActionMessage(), std::optional<QString>(QStringLiteral("Starting HTTPS gateway…")));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isRefreshingRemoteStatus(), waitMs);
+        QCOMPARE(state.caddyProcess(), launched.data());
+        QCOMPARE(state.findChildren<QProcess *>().count(), 1);
+        state.stopCaddy();
+    }
+
     void servesTheBackendOverHttpsOnLoopback()
     {
         QVERIFY(QFile::link(QStringLiteral("/usr/bin/caddy"), runtimeCaddy()));
