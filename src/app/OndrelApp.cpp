@@ -1,6 +1,7 @@
 #include "OndrelApp.h"
 
 #include "OndrelLegacyMigration.h"
+#include "OndrelTray.h"
 #include "design/MenuBarLook.h"
 #include "design/OndrelPalette.h"
 #include "models/AppState.h"
@@ -8,6 +9,7 @@
 #include "views/ContentView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -28,11 +30,13 @@ OndrelApp::OndrelApp()
     // The rounded font and the symbol font, before anything is drawn.
     platform::loadApplicationFonts();
     buildWindow();
+    buildTray();
 }
 
 OndrelApp::~OndrelApp()
 {
-    // The window's views watch the state, so they go first.
+    // The tray and the window's views watch the state, so they go first.
+    m_tray.reset();
     m_window.reset();
 }
 
@@ -60,6 +64,14 @@ void OndrelApp::buildWindow()
     design::applyMenuBarLook(*menuBar, design::OndrelPalette::current());
     connect(content, &ContentView::lookChanged, menuBar,
             [menuBar] { design::applyMenuBarLook(*menuBar, design::OndrelPalette::current()); });
+}
+
+void OndrelApp::buildTray()
+{
+    m_tray = std::make_unique<OndrelTray>(
+        *m_appState, OndrelTray::Commands{[this] { openSettings(); }, [] { QCoreApplication::quit(); }});
+    // With a tray icon, closing the window leaves the server serving; without one, it quits.
+    QApplication::setQuitOnLastWindowClosed(!m_tray->isShown());
 }
 
 void OndrelApp::show()

@@ -9,8 +9,10 @@ class QMainWindow;
 namespace ondrel {
 
 class AppState;
+class OndrelTray;
 
-// The application: runs the migrations, then owns the one state object and the main window.
+// The application: runs the migrations, then owns the one state object, the main window and
+// the tray icon.
 class OndrelApp : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
 
     AppState &appState() { return *m_appState; }
     QMainWindow &window() { return *m_window; }
+    OndrelTray &tray() { return *m_tray; }
 
     void show();
     // The "Settings…" command: the Settings section, with the window brought forward.
@@ -29,9 +32,11 @@ public:
 
 private:
     void buildWindow();
+    void buildTray();
 
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<OndrelTray> m_tray;
 };
 
 } // namespace ondrel

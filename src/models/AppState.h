@@ -324,6 +324,15 @@ public:
                               const QString &description);
     void resetMetadataOverride(const QString &movieID);
 
+    // --- Diagnostics -----------------------------------------------------------------------
+    // Gathers the cache size, log tails, live transcoding, recent viewers and the library's
+    // health in the background and publishes them together. Runs may overlap; one that ends
+    // after a later-started run has published is dropped.
+    void refreshDiagnostics();
+    // Stops the server, empties the backend's cache folder, forgets the loaded library and
+    // starts the server again, which rescans the movie folders.
+    void clearAndRebuildCache();
+
     // --- External folder -----------------------------------------------------------------
     // The folder panel the screen shows (folders only, one item, new folders allowed; it opens
     // at externalFolder when one is set).
@@ -333,6 +342,10 @@ public:
     // externalSourceMessage. An empty path (the panel was cancelled) changes nothing.
     void chooseExternalFolder(const QString &chosenFolderPath);
     void clearExternalFolder();
+
+    // --- Update check ------------------------------------------------------------------------
+    // Asks the release feed for the newest version; the outcome arrives later in updateStatusText.
+    void checkForUpdates();
 
 signals:
     // Sent on every write of a published property.
@@ -401,8 +414,11 @@ private:
 
     // Operations of remote access, accounts, diagnostics and the update check, called by the
     // start-up, the timer and the supervision; they arrive with those features.
-    void refreshDiagnostics();
     void checkForUpdatesIfDue();
+
+    // The build's version and release feed address; tests point them elsewhere.
+    QString m_buildVersion = QStringLiteral(ONDREL_VERSION);
+    QString m_updateFeedURL = QStringLiteral(ONDREL_UPDATE_FEED_URL);
 
     // Remote access.
     void applyRemoteStatusReply(const ManagementReply &reply);
@@ -437,6 +453,10 @@ private:
 
     // Bookkeeping of remote access.
     bool m_caddyStartInFlight = false;       // between the write-caddyfile request and the launch
+
+    // Bookkeeping of diagnostics: runs are numbered as they start.
+    quint64 m_diagnosticsRunsStarted = 0;
+    quint64 m_diagnosticsRunPublished = 0;   // the number of the run shown now
 };
 
 template <typename T>

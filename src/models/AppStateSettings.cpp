@@ -1,9 +1,6 @@
-// The application's settings, launch at login and the update check.
+// The application's settings and launch at login.
 #include "AppState.h"
 
 namespace ondrel {
-
-// The update check arrives with the Settings screen; the start-up already asks for it.
-void AppState::checkForUpdatesIfDue() {}
 
 } // namespace ondrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/ActivityStatus.h"
 #include "formats/LibraryMovie.h"
 #include "formats/ViewerList.h"
 
@@ -45,23 +46,6 @@ struct MovieTechnicalInfo {
     QString quality;
 
     friend bool operator==(const MovieTechnicalInfo &, const MovieTechnicalInfo &) = default;
-};
-
-// One recently active viewer session as the backend reports it.
-struct ActiveViewerSession {
-    QString username;
-    QString role;
-    QString ip;
-    bool remote = false;
-    QString state;
-    QString title;
-    QString quality;
-    QDateTime lastSeen;
-    quint64 bytesSent = 0;
-
-    // Sessions of one user from one address share an identity.
-    QString id() const { return username + u'|' + ip; }
-    friend bool operator==(const ActiveViewerSession &, const ActiveViewerSession &) = default;
 };
 
 // Whether a movie folder can be reached now.

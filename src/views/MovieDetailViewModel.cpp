@@ -1,5 +1,7 @@
 #include "MovieDetailViewModel.h"
 
+#include "platform/FileSizes.h"
+
 #include "models/AppState.h"
 
 #include <QLocale>
@@ -49,12 +51,7 @@ QString MovieDetailViewModel::fileSizeText(std::optional<quint64> bytes)
 {
     if (!bytes)
         return QStringLiteral("Unknown");
-    // As file managers print sizes: whole kilobytes, megabytes to one place, larger to two.
-    const quint64 size = *bytes;
-    const int precision = size < 1'000'000 ? 0 : size < 1'000'000'000 ? 1 : 2;
-    const qint64 clamped = size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                               : qint64(size);
-    return QLocale().formattedDataSize(clamped, precision, QLocale::DataSizeSIFormat);
+    return platform::byteCountText(*bytes);
 }
 
 MovieDetailViewModel MovieDetailViewModel::make(const std::optional<LibraryMovie> &movie,

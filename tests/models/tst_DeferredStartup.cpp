@@ -85,6 +85,9 @@ private slots:
         QVERIFY(QFileInfo::exists(AppState::backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/fassino-config.json")));
         QCOMPARE(state.componentsStatusText(), QStringLiteral("Bundled components unavailable"));
         QVERIFY(!state.serverProcess());
+        // The once-a-day update check ran at the end.
+        QVERIFY(state.userDefaults().date(ondrel::keys::lastUpdateCheck));
+        QVERIFY(state.updateStatusText() != QStringLiteral("Not checked"));
     }
 
     void failuresEndInNeedsAttention_data()

@@ -66,6 +66,14 @@ struct AppStateTestAccess {
 
     // Themes.
     static void writeWebAppearanceConfig(AppState &state) { state.writeWebAppearanceConfig(); }
+
+    // The update check, with the build's version and feed address replaced.
+    static void setBuild(AppState &state, const QString &version, const QString &updateFeedURL)
+    {
+        state.m_buildVersion = version;
+        state.m_updateFeedURL = updateFeedURL;
+    }
+    static void checkForUpdatesIfDue(AppState &state) { state.checkForUpdatesIfDue(); }
 };
 
 } // namespace ondrel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "formats/ActivityStatus.h"
+#include "formats/LibraryHealth.h"
+#include "formats/LibraryMovie.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ondrel {
+
+// What one diagnostics run reads: paths inside the backend folder and the movie list as it was
+// when the run began (shared, never changed after).
+struct DiagnosticsInputs {
+    QString cacheFolder;
+    QString artworkFolder;
+    QStringList logFiles;          // the server's first, then the gateway's
+    QString transcodeStatusFile;
+    QString activityStatusFile;
+    QList<LibraryMovie> movies;
+    QDateTime now;
+};
+
+// What one run publishes.
+struct DiagnosticsReport {
+    QString cacheSizeText;
+    QString logText;
+    QString transcodeText;
+    QList<ActiveViewerSession> viewerSessions;
+    formats::LibraryHealth health;
+};
+
+// Reads everything the run needs from the file system; blocks, callable from any thread, writes
+// nothing. Every unreadable input falls back to its neutral value.
+DiagnosticsReport gatherDiagnostics(const DiagnosticsInputs &inputs);
+
+
+// The file's last lines (at most the read window); empty when it cannot be read.
+QString logFileTail(const QString &path);
+
+} // namespace ondrel
