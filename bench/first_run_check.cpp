@@ -9,7 +9,7 @@
 #include "app/OndrelApp.h"
 #include "models/AppState.h"
 #include "platform/Paths.h"
-#include "support/Clips.h"
+#include "FreshHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,13 +30,6 @@ namespace {
 constexpr int overallLimitMs = 240'000;
 constexpr int afterScanLimitMs = 10'000;
 constexpr int pollMs = 50;
-
-void setFolder(const QTemporaryDir &root, const char *variable, const QString &relative)
-{
-    const QString path = root.filePath(relative);
-    QDir().mkpath(path);
-    qputenv(variable, QFile::encodeName(path));
-}
 
 bool scanComplete(const QString &statusPath)
 {
@@ -67,34 +60,12 @@ int main(int argc, char *argv[])
             clips = qBound(1, QByteArray(argv[i + 1]).toInt(), 200);
     }
 
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/ondrel-first-run-XXXXXX"));
-    setFolder(root, "HOME", QStringLiteral("home"));
-    setFolder(root, "XDG_CONFIG_HOME", QStringLiteral("home/.config"));
-    setFolder(root, "XDG_DATA_HOME", QStringLiteral("home/.local/share"));
-    setFolder(root, "XDG_CACHE_HOME", QStringLiteral("home/.cache"));
-    setFolder(root, "XDG_RUNTIME_DIR", QStringLiteral("runtime"));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString movies = root.filePath(QStringLiteral("home/Movies"));
-    QDir().mkpath(movies);
-    for (int i = 0; i < clips; ++i) {
-        if (!ondrel::test::makeClip(movies + QStringLiteral("/Film %1 (%2).mp4").arg(i + 1).arg(1950 + i))) {
-            std::fputs("could not make the clips\n", stderr);
-            return 2;
-        }
-    }
-    const QString settings = root.filePath(QStringLiteral("home/.config/Ondrel/Ondrel.json"));
-    QDir().mkpath(QFileInfo(settings).path());
-    QFile settingsFile(settings);
-    if (!settingsFile.open(QIODevice::WriteOnly)
-        || settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("OndrelMovieFolders"), QJsonArray{movies}}})
-                                  .toJson())
-               < 0) {
-        std::fputs("could not write the settings\n", stderr);
+    ondrel::bench::FreshHome home(QStringLiteral("ondrel-first-run"));
+    QStringList names;
+    for (int i = 0; i < clips; ++i)
+        names << QStringLiteral("Film %1 (%2)").arg(i + 1).arg(1950 + i);
+    if (!home.prepare(names))
         return 2;
-    }
-    settingsFile.close();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondrel"));

@@ -11,7 +11,8 @@
 // Each step prints "ok: …" or "FAILED: …"; exit status 0 when every step passed.
 #include "models/AppState.h"
 #include "platform/Paths.h"
-#include "support/Clips.h"
+#include "FreshHome.h"
+#include "support/TlsFetch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,47 +40,20 @@
 
 namespace {
 
+using ondrel::bench::waitFor;
+using ondrel::test::fetchTrusting;
+ondrel::bench::Steps steps;
+
 using ondrel::AppState;
 
 constexpr int startupLimitMs = 240'000;
 constexpr int stepLimitMs = 30'000;
-constexpr int pollMs = 50;
 const QString password = QStringLiteral("correct horse battery");
 const QString duckDNSName = QStringLiteral("ondrel-demo");
 const QString loginAddress = QStringLiteral("https://localhost:8443/login");
 
-int failures = 0;
 
-bool report(bool passed, const QString &text)
-{
-    std::printf("%s: %s\n", passed ? "ok" : "FAILED", qPrintable(text));
-    std::fflush(stdout);
-    if (!passed)
-        ++failures;
-    return passed;
-}
 
-// Runs the event loop until the condition holds or the time is up; whether it held.
-bool waitFor(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void setFolder(const QTemporaryDir &root, const char *variable, const QString &relative)
-{
-    const QString path = root.filePath(relative);
-    QDir().mkpath(path);
-    qputenv(variable, QFile::encodeName(path));
-}
 
 bool portAnswers(quint16 port)
 {
@@ -128,30 +102,6 @@ bool setBackendTestSettings(const QString &backend, quint16 updatePort)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(config).toJson()) > 0;
 }
 
-struct Fetched {
-    int status = 0;
-    QString error;
-    QByteArray body;
-};
-
-// One GET that trusts only the given authority's root certificate.
-Fetched fetchTrusting(const QString &url, const QString &rootCertificate)
-{
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request{QUrl(url)};
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromPath(rootCertificate));
-    request.setSslConfiguration(tls);
-    request.setTransferTimeout(5000);
-    QNetworkReply *reply = network.get(request);
-    waitFor([reply] { return reply->isFinished(); }, 10'000);
-    Fetched result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->errorString(),
-                   reply->readAll()};
-    delete reply;
-    return result;
-}
-
 QString line(const AppState &state)
 {
     return state.remoteActionMessage().value_or(QStringLiteral("(none)"));
@@ -164,7 +114,7 @@ void walk(AppState &state, const QString &movies)
     timer.start();
     const bool started = waitFor([&] { return !state.isStartingUp() && state.serverRunning() && portAnswers(8000); },
                                  startupLimitMs);
-    if (!report(started, started ? QStringLiteral("the server runs for %1, %2 s after launch (components ready: %3)")
+    if (!steps.report(started, started ? QStringLiteral("the server runs for %1, %2 s after launch (components ready: %3)")
                                        .arg(movies)
                                        .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
                                        .arg(state.componentsReady() ? "yes" : "no")
@@ -176,7 +126,7 @@ void walk(AppState &state, const QString &movies)
     const QString data = ondrel::platform::Paths::dataFolder();
     const QString backend = data + QStringLiteral("/Backend");
     UpdateService updateService;
-    if (!report(updateService.isListening() && setBackendTestSettings(backend, updateService.serverPort()),
+    if (!steps.report(updateService.isListening() && setBackendTestSettings(backend, updateService.serverPort()),
                 QStringLiteral("test-only backend settings: gateway for \"localhost\" from Caddy's local authority, "
                                "DuckDNS updates to 127.0.0.1:%1, no name lookups")
                     .arg(updateService.serverPort())))
@@ -198,12 +148,12 @@ void walk(AppState &state, const QString &movies)
     state.setAdminPassword(password, password);
     const bool saved = waitFor([&] { return state.remoteActionMessage() && !state.isRefreshingRemoteStatus(); },
                                stepLimitMs);
-    report(saved && !state.remoteActionIsError() && state.adminConfigured(),
+    steps.report(saved && !state.remoteActionIsError() && state.adminConfigured(),
            QStringLiteral("setAdminPassword: \"%1\" (administrator configured: %2)")
                .arg(line(state), state.adminConfigured() ? "yes" : "no"));
     const bool restarted = waitFor([&] { return serverWentDown && state.serverRunning() && portAnswers(8000); },
                                    stepLimitMs);
-    report(restarted, restarted ? QStringLiteral("the server restarted and runs again")
+    steps.report(restarted, restarted ? QStringLiteral("the server restarted and runs again")
                                 : QStringLiteral("the server did not come back: \"%1\"").arg(state.backendStatusText()));
 
     // 3. The DuckDNS name and token: saved, then the record updated. With the server running and
@@ -226,16 +176,16 @@ void walk(AppState &state, const QString &movies)
         },
         stepLimitMs);
     const QString expectedDomain = duckDNSName + QStringLiteral(".duckdns.org");
-    report(configured && !state.remoteActionIsError() && state.duckDNSDomain() == expectedDomain,
+    steps.report(configured && !state.remoteActionIsError() && state.duckDNSDomain() == expectedDomain,
            QStringLiteral("configureDuckDNS: %1; name %2, address %3")
                .arg(QStringLiteral("\"") + lines.join(QStringLiteral("\" → \"")) + u'"', state.duckDNSDomain(),
                     state.remoteURL()));
-    report(updateService.requests.size() == 1
+    steps.report(updateService.requests.size() == 1
                && updateService.requests.value(0).contains("domains=" + duckDNSName.toLatin1() + "&token="),
            QStringLiteral("the stand-in update service had %1 request(s) for \"%2\"")
                .arg(updateService.requests.size())
                .arg(duckDNSName));
-    report(!readFile(QDir::homePath() + QStringLiteral("/.config/Ondrel/Ondrel.json")).contains(token.toLatin1()),
+    steps.report(!readFile(QDir::homePath() + QStringLiteral("/.config/Ondrel/Ondrel.json")).contains(token.toLatin1()),
            QStringLiteral("the token is not in the application's settings"));
     if (state.caddyProcess())
         std::printf("note: the successful update started the gateway already (pid %lld)\n",
@@ -244,13 +194,13 @@ void walk(AppState &state, const QString &movies)
     // 4. The gateway by hand: a start while it runs changes nothing; after a stop, a start
     // launches it again.
     state.startCaddy();
-    report(state.caddyRunning() && line(state) == QStringLiteral("HTTPS gateway is already running."),
+    steps.report(state.caddyRunning() && line(state) == QStringLiteral("HTTPS gateway is already running."),
            QStringLiteral("startCaddy while it runs: \"%1\"").arg(line(state)));
     if (QPointer<QProcess> first = state.caddyProcess()) {
         state.stopCaddy();
         const QString stopLine = line(state);
         const bool ended = waitFor([&] { return !first && !portAnswers(8443); }, stepLimitMs);
-        report(ended && stopLine == QStringLiteral("HTTPS gateway stopped."),
+        steps.report(ended && stopLine == QStringLiteral("HTTPS gateway stopped."),
                QStringLiteral("stopCaddy: \"%1\"; the gateway %2").arg(stopLine, ended ? "ended" : "still answers"));
     }
     waitFor([&] { return !state.isRefreshingRemoteStatus(); }, stepLimitMs);
@@ -258,7 +208,7 @@ void walk(AppState &state, const QString &movies)
     const bool running = waitFor([&] { return state.caddyRunning() && state.caddyProcess() && portAnswers(8443); },
                                  stepLimitMs);
     const QPointer<QProcess> gateway = state.caddyProcess();
-    report(running && line(state) == QStringLiteral("Starting HTTPS gateway…"),
+    steps.report(running && line(state) == QStringLiteral("Starting HTTPS gateway…"),
            QStringLiteral("startCaddy: \"%1\"; gateway %2")
                .arg(line(state),
                     running ? QStringLiteral("running as pid %1 on port 8443").arg(gateway->processId())
@@ -266,27 +216,27 @@ void walk(AppState &state, const QString &movies)
     if (!running)
         return;
     const QString caddyfile = QString::fromUtf8(readFile(backend + QStringLiteral("/Caddyfile"))).simplified();
-    report(caddyfile.contains(QStringLiteral("localhost { tls internal"))
+    steps.report(caddyfile.contains(QStringLiteral("localhost { tls internal"))
                && caddyfile.contains(QStringLiteral("skip_install_trust")),
            QStringLiteral("the Caddyfile: %1").arg(caddyfile));
 
     // 5. The sign-in page through Caddy, trusting only the local authority's root.
     const QString root = data + QStringLiteral("/CaddyXDGData/caddy/pki/authorities/local/root.crt");
-    Fetched page;
+    ondrel::test::Fetched page;
     waitFor([&] { return (page = fetchTrusting(loginAddress, root)).status == 200; }, stepLimitMs);
-    report(page.status == 200, QStringLiteral("GET %1 trusting %2: HTTP %3%4")
+    steps.report(page.status == 200, QStringLiteral("GET %1 trusting %2: HTTP %3%4")
                                    .arg(loginAddress, root)
                                    .arg(page.status)
                                    .arg(page.status == 200 ? QString() : QStringLiteral(" (%1)").arg(page.error)));
     const QRegularExpression titlePattern(QStringLiteral("<title>(.*?)</title>"));
-    report(page.body.contains("Sign in to watch."),
+    steps.report(page.body.contains("Sign in to watch."),
            QStringLiteral("the page is the sign-in page (title \"%1\", \"Sign in to watch.\" %2, %3 bytes)")
                .arg(titlePattern.match(QString::fromUtf8(page.body)).captured(1),
                     page.body.contains("Sign in to watch.") ? "present" : "missing")
                .arg(page.body.size()));
-    const Fetched untrusted = fetchTrusting(loginAddress, QString());
-    report(untrusted.status == 0, QStringLiteral("without that root the same address is refused: %1").arg(untrusted.error));
-    report(QFileInfo(backend + QStringLiteral("/ondrel-caddy.log")).size() > 0,
+    const ondrel::test::Fetched untrusted = fetchTrusting(loginAddress, QString());
+    steps.report(untrusted.status == 0, QStringLiteral("without that root the same address is refused: %1").arg(untrusted.error));
+    steps.report(QFileInfo(backend + QStringLiteral("/ondrel-caddy.log")).size() > 0,
            QStringLiteral("Caddy's output is in %1/ondrel-caddy.log").arg(backend));
 }
 
@@ -295,35 +245,11 @@ void walk(AppState &state, const QString &movies)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/ondrel-gateway-XXXXXX"));
-    setFolder(root, "HOME", QStringLiteral("home"));
-    setFolder(root, "XDG_CONFIG_HOME", QStringLiteral("home/.config"));
-    setFolder(root, "XDG_DATA_HOME", QStringLiteral("home/.local/share"));
-    setFolder(root, "XDG_CACHE_HOME", QStringLiteral("home/.cache"));
-    setFolder(root, "XDG_RUNTIME_DIR", QStringLiteral("runtime"));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString movies = root.filePath(QStringLiteral("home/Movies"));
-    QDir().mkpath(movies);
-    for (const QString &name : {QStringLiteral("Harbour Lights (1951)"), QStringLiteral("Quiet Orchard (1962)"),
-                               QStringLiteral("Winter Canal (1973)")}) {
-        if (!ondrel::test::makeClip(movies + u'/' + name + QStringLiteral(".mp4"))) {
-            std::fputs("could not make the clips\n", stderr);
-            return 2;
-        }
-    }
-    const QString settings = root.filePath(QStringLiteral("home/.config/Ondrel/Ondrel.json"));
-    QDir().mkpath(QFileInfo(settings).path());
-    QFile settingsFile(settings);
-    if (!settingsFile.open(QIODevice::WriteOnly)
-        || settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("OndrelMovieFolders"), QJsonArray{movies}}})
-                                  .toJson())
-               < 0) {
-        std::fputs("could not write the settings\n", stderr);
+    ondrel::bench::FreshHome home(QStringLiteral("ondrel-gateway"));
+    if (!home.prepare({QStringLiteral("Harbour Lights (1951)"), QStringLiteral("Quiet Orchard (1962)"),
+                       QStringLiteral("Winter Canal (1973)")}))
         return 2;
-    }
-    settingsFile.close();
+    const QString movies = home.movies();
 
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Ondrel"));
@@ -343,10 +269,8 @@ int main(int argc, char *argv[])
 
     // The application's teardown stops the server and the gateway it started.
     state.reset();
-    report(!portAnswers(8000) && !portAnswers(8443)
+    steps.report(!portAnswers(8000) && !portAnswers(8443)
                && (gatewayPid == 0 || !QFileInfo::exists(QStringLiteral("/proc/%1").arg(gatewayPid))),
            QStringLiteral("after the teardown nothing answers on 8000 or 8443 and the gateway has ended"));
-    std::printf("%s\n", failures == 0 ? "all steps passed" : qPrintable(QStringLiteral("%1 step(s) failed").arg(failures)));
-    std::fflush(stdout);
-    return failures == 0 ? 0 : 1;
+    return steps.finish();
 }

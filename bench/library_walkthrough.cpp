@@ -13,7 +13,7 @@
 #include "design/SymbolLabel.h"
 #include "models/AppState.h"
 #include "platform/Paths.h"
-#include "support/Clips.h"
+#include "FreshHome.h"
 #include "views/LibraryMovieListModel.h"
 #include "views/LibraryMoviesCard.h"
 #include "views/LibraryView.h"
@@ -50,12 +50,14 @@
 
 namespace {
 
+using ondrel::bench::waitFor;
+ondrel::bench::Steps steps;
+
 using namespace ondrel;
 
 constexpr int scanLimitMs = 240'000;
 constexpr int widgetLimitMs = 30'000;
 constexpr int webLimitMs = 20'000;
-constexpr int pollMs = 50;
 
 // The clips, named as a collection is: title and year. The searched one matches no other.
 const QStringList clipNames = {
@@ -68,38 +70,8 @@ const QString searchedTitle = QStringLiteral("Quiet Orchard");
 const QString correctedTitle = QStringLiteral("The Quiet Orchard Restored");
 
 int clipCount = int(clipNames.size());
-int failures = 0;
 
-bool report(bool passed, const QString &text)
-{
-    std::printf("%s: %s\n", passed ? "ok" : "FAILED", qPrintable(text));
-    std::fflush(stdout);
-    if (!passed)
-        ++failures;
-    return passed;
-}
 
-// Runs the event loop until the condition holds or the time is up; whether it held.
-bool waitFor(const std::function<bool()> &condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(pollMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void setFolder(const QTemporaryDir &root, const char *variable, const QString &relative)
-{
-    const QString path = root.filePath(relative);
-    QDir().mkpath(path);
-    qputenv(variable, QFile::encodeName(path));
-}
 
 void saveShot(QWidget *widget, const QString &name)
 {
@@ -170,7 +142,7 @@ void checkWebLibrary()
 {
     QFile passwordFile(platform::Paths::dataFolder() + QStringLiteral("/Backend/FIRST-RUN-PASSWORD.txt"));
     if (!passwordFile.open(QIODevice::ReadOnly)) {
-        report(false, QStringLiteral("no first-run password at ") + passwordFile.fileName());
+        steps.report(false, QStringLiteral("no first-run password at ") + passwordFile.fileName());
         return;
     }
     const QString password = QString::fromUtf8(passwordFile.readLine()).trimmed();
@@ -188,7 +160,7 @@ void checkWebLibrary()
         if (cookie.name() == "ondrel_session")
             session = cookie.value();
     }
-    if (!report(signIn.status == 303 && !session.isEmpty(),
+    if (!steps.report(signIn.status == 303 && !session.isEmpty(),
                 QStringLiteral("signed in to the web library as admin (answer %1%2)")
                     .arg(signIn.status)
                     .arg(signIn.error.isEmpty() ? QString() : QStringLiteral(", ") + signIn.error)))
@@ -210,7 +182,7 @@ void checkWebLibrary()
             return page.status == 200 && page.body.contains(card);
         },
         webLimitMs);
-    report(found, found ? QStringLiteral("the web library lists \"%1\" for /?%2 (answered within %3 s)")
+    steps.report(found, found ? QStringLiteral("the web library lists \"%1\" for /?%2 (answered within %3 s)")
                               .arg(correctedTitle, search.query(QUrl::FullyEncoded))
                               .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
                         : QStringLiteral("the web library does not list \"%1\" for /?q=… within %2 s (last answer %3, %4 bytes)")
@@ -229,7 +201,7 @@ void walk(OndrelApp &app)
     state.setSelection(Section::library);
     LibraryView *view = nullptr;
     waitFor([&] { return (view = window.findChild<LibraryView *>()) && view->isVisible(); }, widgetLimitMs);
-    if (!report(view, QStringLiteral("the Library screen is shown")))
+    if (!steps.report(view, QStringLiteral("the Library screen is shown")))
         return;
     bool scanCardSeen = false;
     bool scanningSeen = false;
@@ -250,7 +222,7 @@ void walk(OndrelApp &app)
     const bool completed = waitFor(scanComplete, scanLimitMs);
     scrollTo(view, view->summaryLabel());
     saveShot(&window, QStringLiteral("library-scanned.png"));
-    if (!report(completed, completed ? QStringLiteral("%1: the summary \"%5\" on the Library screen after %2 s%3, %4 movies listed")
+    if (!steps.report(completed, completed ? QStringLiteral("%1: the summary \"%5\" on the Library screen after %2 s%3, %4 movies listed")
                                            .arg(state.scanProgressText())
                                            .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
                                            .arg(scanCardSeen ? QStringLiteral(" (the scan card followed it)")
@@ -273,7 +245,7 @@ void walk(OndrelApp &app)
     scrollTo(view, card->list());
     saveShot(&window, QStringLiteral("library-search.png"));
     const QStringList found = listedTitles(card);
-    if (!report(found == QStringList{searchedTitle},
+    if (!steps.report(found == QStringList{searchedTitle},
                 QStringLiteral("searching \"%1\" lists %2 row(s): %3; count \"%4\"")
                     .arg(searchText)
                     .arg(found.size())
@@ -285,7 +257,7 @@ void walk(OndrelApp &app)
     QTest::mouseClick(card->list()->viewport(), Qt::LeftButton, {}, row.center());
     QPointer<MovieDetailSheet> sheet;
     waitFor([&] { return (sheet = view->detailSheet()) && sheet->isVisible(); }, widgetLimitMs);
-    if (!report(sheet, QStringLiteral("clicking the row opens the detail sheet")))
+    if (!steps.report(sheet, QStringLiteral("clicking the row opens the detail sheet")))
         return;
     const bool posterShown = waitFor(
         [&] { return sheet && sheet->posterView() && !sheet->posterView()->showsPlaceholder(); }, widgetLimitMs);
@@ -294,34 +266,34 @@ void walk(OndrelApp &app)
     };
     const bool technical = waitFor(technicalShown, widgetLimitMs);
     if (!sheet) {
-        report(false, QStringLiteral("the detail sheet closed by itself"));
+        steps.report(false, QStringLiteral("the detail sheet closed by itself"));
         return;
     }
     saveShot(sheet, QStringLiteral("detail.png"));
-    report(sheet->model().title == searchedTitle,
+    steps.report(sheet->model().title == searchedTitle,
            QStringLiteral("the sheet shows \"%1\" (%2)").arg(sheet->model().title, sheet->model().year));
-    report(posterShown, posterShown ? QStringLiteral("the poster shows (%1 × %2)")
+    steps.report(posterShown, posterShown ? QStringLiteral("the poster shows (%1 × %2)")
                                           .arg(sheet->posterView()->image().width())
                                           .arg(sheet->posterView()->image().height())
                                     : QStringLiteral("the poster area still shows the placeholder"));
     QStringList facts;
     for (const DetailRow &fact : sheet->model().videoRows)
         facts << fact.label + QStringLiteral(" = ") + fact.value;
-    report(technical, technical ? QStringLiteral("technical details: ") + facts.join(QStringLiteral("; "))
+    steps.report(technical, technical ? QStringLiteral("technical details: ") + facts.join(QStringLiteral("; "))
                                 : QStringLiteral("technical details still loading after %1 s").arg(widgetLimitMs / 1000));
 
     // 4. The title corrected in the metadata editor reaches the list.
     QAbstractButton *edit = visibleButton(sheet, QStringLiteral("Edit Metadata…"));
-    if (!report(edit, QStringLiteral("the sheet has \"Edit Metadata…\"")))
+    if (!steps.report(edit, QStringLiteral("the sheet has \"Edit Metadata…\"")))
         return;
     edit->click();
     QPointer<MetadataEditorSheet> editor;
     waitFor([&] { return sheet && (editor = sheet->metadataEditor()) && editor->isVisible(); }, widgetLimitMs);
-    if (!report(editor, QStringLiteral("the metadata editor opens")))
+    if (!steps.report(editor, QStringLiteral("the metadata editor opens")))
         return;
     auto *titleField = editor->findChild<QLineEdit *>(QStringLiteral("Title"));
     QAbstractButton *save = visibleButton(editor, QStringLiteral("Save Metadata"));
-    if (!report(titleField && save, QStringLiteral("the editor has a Title field and \"Save Metadata\"")))
+    if (!steps.report(titleField && save, QStringLiteral("the editor has a Title field and \"Save Metadata\"")))
         return;
     titleField->selectAll();
     QTest::keyClicks(titleField, correctedTitle);
@@ -335,7 +307,7 @@ void walk(OndrelApp &app)
         },
         widgetLimitMs);
     // The search still reads "orchard", which the corrected title matches too.
-    report(corrected, corrected ? QStringLiteral("the library list shows \"%1\" %2 s after saving")
+    steps.report(corrected, corrected ? QStringLiteral("the library list shows \"%1\" %2 s after saving")
                                       .arg(correctedTitle)
                                       .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
                                 : QStringLiteral("the library list shows %1, not \"%2\"")
@@ -355,17 +327,7 @@ void walk(OndrelApp &app)
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/ondrel-walkthrough-XXXXXX"));
-    setFolder(root, "HOME", QStringLiteral("home"));
-    setFolder(root, "XDG_CONFIG_HOME", QStringLiteral("home/.config"));
-    setFolder(root, "XDG_DATA_HOME", QStringLiteral("home/.local/share"));
-    setFolder(root, "XDG_CACHE_HOME", QStringLiteral("home/.cache"));
-    setFolder(root, "XDG_RUNTIME_DIR", QStringLiteral("runtime"));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const QString movies = root.filePath(QStringLiteral("home/Movies"));
-    QDir().mkpath(movies);
+    ondrel::bench::FreshHome home(QStringLiteral("ondrel-walkthrough"));
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--clips") == 0)
             clipCount = qBound(int(clipNames.size()), QByteArray(argv[i + 1]).toInt(), 500);
@@ -373,24 +335,9 @@ int main(int argc, char *argv[])
     QStringList names = clipNames;
     for (int reel = 1; names.size() < clipCount; ++reel)
         names << QStringLiteral("Reel %1 (%2)").arg(reel).arg(1900 + reel % 100);
-    for (const QString &name : names) {
-        // Large enough that the frame size reads as a resolution (three digits each way).
-        if (!ondrel::test::makeClip(movies + u'/' + name + QStringLiteral(".mp4"), QStringLiteral("320x180"))) {
-            std::fputs("could not make the clips\n", stderr);
-            return 2;
-        }
-    }
-    const QString settings = root.filePath(QStringLiteral("home/.config/Ondrel/Ondrel.json"));
-    QDir().mkpath(QFileInfo(settings).path());
-    QFile settingsFile(settings);
-    if (!settingsFile.open(QIODevice::WriteOnly)
-        || settingsFile.write(QJsonDocument(QJsonObject{{QStringLiteral("OndrelMovieFolders"), QJsonArray{movies}}})
-                                  .toJson())
-               < 0) {
-        std::fputs("could not write the settings\n", stderr);
+    // Large enough that the frame size reads as a resolution (three digits each way).
+    if (!home.prepare(names, QStringLiteral("320x180")))
         return 2;
-    }
-    settingsFile.close();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ondrel"));
@@ -405,9 +352,7 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     application.exec();
-    std::printf("%s\n", failures == 0 ? "all steps passed" : qPrintable(QStringLiteral("%1 step(s) failed").arg(failures)));
     // The application's teardown stops the server it started.
     app.reset();
-    std::fflush(stdout);
-    return failures == 0 ? 0 : 1;
+    return steps.finish();
 }

@@ -3,6 +3,7 @@
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
+#include "support/TlsFetch.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,8 @@ using ondrel::AppState;
 using ondrel::AppStateTestAccess;
 using ondrel::platform::Paths;
 using ondrel::test::backendPortAnswers;
+using ondrel::test::Fetched;
+using ondrel::test::fetchTrusting;
 using ondrel::test::readFile;
 using ondrel::test::writeFile;
 
@@ -48,31 +51,6 @@ void setBackendConfig(const QString &backend, const QJsonObject &changes)
 QByteArray environmentOf(qint64 pid)
 {
     return readFile(QStringLiteral("/proc/%1/environ").arg(pid));
-}
-
-struct Fetched {
-    int status = 0;
-    QString error;
-    QByteArray body;
-};
-
-// One GET that trusts only the given authority's root certificate.
-Fetched fetchTrusting(const QString &url, const QString &rootCertificate)
-{
-    QNetworkAccessManager network;
-    network.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request{QUrl(url)};
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromPath(rootCertificate));
-    request.setSslConfiguration(tls);
-    request.setTransferTimeout(5000);
-    QNetworkReply *reply = network.get(request);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10'000);
-    Fetched result{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->errorString(),
-                   reply->readAll()};
-    delete reply;
-    return result;
 }
 
 } // namespace
