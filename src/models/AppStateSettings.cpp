@@ -1,6 +1,0 @@
-// The application's settings and launch at login.
-#include "AppState.h"
-
-namespace ondrel {
-
-} // namespace ondrel
