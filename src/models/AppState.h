@@ -332,6 +332,10 @@ public:
     // Stops the server, empties the backend's cache folder, forgets the loaded library and
     // starts the server again, which rescans the movie folders.
     void clearAndRebuildCache();
+    // Ask the desktop's file manager to show the backend folder, or its cache folder,
+    // selected in its parent. Neither checks that the folder exists.
+    void revealBackendFolder();
+    void revealCacheFolder();
 
     // --- External folder -----------------------------------------------------------------
     // The folder panel the screen shows (folders only, one item, new folders allowed; it opens

@@ -3,6 +3,7 @@
 #include "DiagnosticsGathering.h"
 
 #include "platform/Background.h"
+#include "platform/FileManager.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -75,6 +76,16 @@ void AppState::clearAndRebuildCache()
     lastLibraryScanDate.set(std::nullopt);
     diagnosticsMessage.set(QStringLiteral("Library cache cleared. Ondrel is rebuilding it from your movie folders."));
     startServer();
+}
+
+void AppState::revealBackendFolder()
+{
+    platform::showInFileManager(backendFolder());
+}
+
+void AppState::revealCacheFolder()
+{
+    platform::showInFileManager(cacheFolder());
 }
 
 } // namespace ondrel

@@ -4,6 +4,7 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/FakeDesktop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
@@ -56,6 +57,7 @@ class TestDiagnostics : public QObject {
     QTemporaryDir m_root;
     QString m_data;
     int m_round = 0;
+    ondrel::test::FakeDesktop m_desktop;
 
     QString backend() const { return m_data + QStringLiteral("/Backend"); }
     QString file(const QString &name) const { return m_root.filePath(name); }
@@ -68,7 +70,13 @@ private slots:
         QDir().mkpath(backend());
     }
 
-    void cleanupTestCase() { Paths::setDataFolderOverride({}); }
+    void initTestCase() { m_desktop.start(); }
+
+    void cleanupTestCase()
+    {
+        m_desktop.stop();
+        Paths::setDataFolderOverride({});
+    }
 
     void logFileTailReadsOnlyTheEnd_data()
     {
@@ -232,6 +240,26 @@ private slots:
         // No movie folder is chosen, so the start that follows asks for one.
         QCOMPARE(state.backendStatusText(), QStringLiteral("Choose a movie folder first"));
         settleDiagnosticsRuns();
+    }
+
+    void revealShowsTheFolderInTheFileManager_data()
+    {
+        QTest::addColumn<bool>("cache");
+        QTest::addColumn<QString>("subPath");
+        QTest::newRow("server folder") << false << QString();
+        QTest::newRow("cache folder") << true << QStringLiteral("/cache");
+    }
+
+    void revealShowsTheFolderInTheFileManager()
+    {
+        QFETCH(bool, cache);
+        QFETCH(QString, subPath);
+        m_desktop.setFileManagerPresent(true);
+        AppState state(nullptr, AppState::Startup::manual);
+        // The cache folder does not exist here: the request goes out all the same.
+        cache ? state.revealCacheFolder() : state.revealBackendFolder();
+        QTRY_COMPARE(m_desktop.fileManager.shownUris,
+                     QStringList{QUrl::fromLocalFile(backend() + subPath).toString(QUrl::FullyEncoded)});
     }
 };
 
