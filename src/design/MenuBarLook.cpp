@@ -35,6 +35,13 @@ QString styleSheet(const OndrelPalette &palette)
 
 } // namespace
 
+void applyMenuLook(QMenu &menu, const OndrelPalette &palette)
+{
+    menu.setStyleSheet(styleSheet(palette));
+    menu.setPalette(palette.widgetPalette());
+    menu.setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
+}
+
 void applyMenuBarLook(QMenuBar &menuBar, const OndrelPalette &palette)
 {
     const QFont font = platform::font(platform::TextStyle::body, platform::FontDesign::rounded);

@@ -78,8 +78,11 @@ void OndrelPage::setHeader(const QString &title, const QString &explanation)
     titleFont.setWeight(QFont::Bold);
     layout->addWidget(makeLabel(title, titleFont, QColor(), header));
     if (!explanation.isEmpty()) {
-        layout->addWidget(makeLabel(explanation, platform::font(platform::TextStyle::body, platform::FontDesign::rounded),
-                                    OndrelPalette::current().semantic().secondaryLabel, header));
+        QLabel *line = makeLabel(explanation, platform::font(platform::TextStyle::body, platform::FontDesign::rounded),
+                                 OndrelPalette::current().semantic().secondaryLabel, header);
+        // A long explanation wraps rather than widening the page.
+        line->setWordWrap(true);
+        layout->addWidget(line);
     }
     m_column->insertWidget(0, header);
 }

@@ -347,6 +347,39 @@ public:
     void chooseExternalFolder(const QString &chosenFolderPath);
     void clearExternalFolder();
 
+    // --- Application settings ------------------------------------------------------------
+    // Each setter publishes the value, stores it and carries its one side effect; none restarts
+    // the server.
+    // Reads whether the autostart entry is registered into launchAtLoginEnabled.
+    void refreshLaunchAtLoginStatus();
+    // Writes or removes the autostart entry; the property then follows what is on disk and the
+    // outcome goes to diagnosticsMessage.
+    void setLaunchAtLoginEnabled(bool enabled);
+    void setStartServerAtLaunch(bool value);
+    // Re-evaluates sleep prevention.
+    void setKeepMacAwakeWhileServing(bool value);
+    void setScheduledLibraryRefresh(bool value);
+    // Sends "set-maintenance"; the reply's text goes to diagnosticsMessage.
+    void setMaintenanceMode(bool enabled);
+    // Forced into "auto", "original", "medium", "low" ("auto" otherwise); rewrites the
+    // configuration file.
+    void setRemoteStreamingQuality(const QString &quality);
+    // Forced into 30, 60, 90, 120, 180, 240 (120 otherwise); rewrites the configuration file.
+    void setStreamingStartupBufferSeconds(int seconds);
+
+    // --- Configuration backup and restore ------------------------------------------------
+    // The panels the Settings screen shows before calling these.
+    static QString backupExportPanelTitle();       // "Export Ondrel Backup"
+    static QString backupProposedFileName();       // "Ondrel-Backup.ondrel-backup.zip"
+    static QString backupRestorePanelTitle();      // "Restore Ondrel Backup"
+    // Writes the configuration archive to the chosen path; the outcome goes to diagnosticsMessage.
+    // An empty path (cancelled) does nothing.
+    void exportConfigurationBackup(const QString &destinationPath);
+    // Checks and unpacks the chosen archive, then stops the server, puts the files and settings
+    // in place and starts it again; the outcome goes to diagnosticsMessage. An empty path does
+    // nothing.
+    void restoreConfigurationBackup(const QString &archivePath);
+
     // --- Update check ------------------------------------------------------------------------
     // Asks the release feed for the newest version; the outcome arrives later in updateStatusText.
     void checkForUpdates();

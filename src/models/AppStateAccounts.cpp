@@ -2,24 +2,11 @@
 // application sends each change once and shows the outcome. Passwords are never kept.
 #include "AppState.h"
 
+#include "PasswordRules.h"
 #include "formats/ViewerList.h"
-
-#include <QTextBoundaryFinder>
 
 namespace ondrel {
 namespace {
-
-constexpr qsizetype adminPasswordMinimumLength = 12;
-
-// Characters as the owner sees them: "é" typed as e + accent and a flag are one each.
-qsizetype userPerceivedLength(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 bool succeeded(const AppState::ManagementReply &reply)
 {

@@ -3,6 +3,9 @@
 #include "AboutView.h"
 #include "ExternalSourcesView.h"
 #include "LibraryView.h"
+#include "SettingsView.h"
+#include "SetupStatusCard.h"
+#include "SetupView.h"
 #include "SidebarView.h"
 #include "StateObserver.h"
 #include "design/OndrelLayout.h"
@@ -56,7 +59,7 @@ protected:
 };
 
 // The Overview until it is built: the placeholder card, with the start-up's progress and the
-// server line.
+// server line, and the setup card that leads to the Setup screen.
 class OverviewPlaceholder : public PlaceholderScreen {
 public:
     OverviewPlaceholder(AppState &state, QWidget *parent = nullptr)
@@ -72,6 +75,7 @@ public:
         m_lines->addWidget(m_phase);
         m_lines->addWidget(m_progress);
         m_lines->addWidget(m_status);
+        column()->addWidget(new SetupStatusCard(state));
         new StateObserver(state, [this] { refresh(); }, this);
         refresh();
     }
@@ -128,11 +132,13 @@ QWidget *ContentView::detailView(AppState &state, std::optional<Section> selecti
         return new ExternalSourcesView(state);
     case Section::library:
         return new LibraryView(state);
+    case Section::setup:
+        return new SetupView(state);
+    case Section::settings:
+        return new SettingsView(state);
     case Section::users:
     case Section::remoteAccess:
-    case Section::setup:
     case Section::diagnostics:
-    case Section::settings:
         return new PlaceholderScreen(section.rawValue());
     }
     return new PlaceholderScreen(section.rawValue());

@@ -229,8 +229,10 @@ private slots:
         QTest::newRow("none") << -1 << "Overview" << "";
         for (Section section : Section::allCases()) {
             const bool hasRow = section != Section::setup && section != Section::settings;
-            // The Library screen's title names what it holds.
-            const QString title = section == Section::library ? QStringLiteral("Movie Library") : section.rawValue();
+            // The Library screen's title names what it holds; Setup's says what to do.
+            const QString title = section == Section::library ? QStringLiteral("Movie Library")
+                                  : section == Section::setup ? QStringLiteral("Set Up Ondrel")
+                                                              : section.rawValue();
             QTest::newRow(qPrintable(section.rawValue()))
                 << int(section) << title << (hasRow ? section.rawValue() : QString());
         }

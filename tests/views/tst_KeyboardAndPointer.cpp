@@ -110,7 +110,7 @@ private slots:
             QVERIFY2(m_window->grab().toImage() != unfocused,
                      qPrintable(QStringLiteral("Tab stop %1 (%2) shows nothing").arg(press + 1).arg(describe(focused))));
         }
-        QCOMPARE(stops, QStringList({"Overview row", "Settings button"}));
+        QCOMPARE(stops, QStringList({"Overview row", "Settings button", "Continue Setup button"}));
 
         // From outside, the list takes the focus at its selected row.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
