@@ -20,7 +20,9 @@ void prepare(QFileDialog &dialog, const QString &title, const QString &message, 
 {
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::WindowModal);
-    dialog.setLabelText(QFileDialog::Accept, prompt);
+    // Without a prompt of its own the panel keeps its "Open" or "Save" button title.
+    if (!prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, prompt);
     dialog.setAccessibleDescription(message);
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()); grid && !message.isEmpty()) {
         auto *label = new QLabel(message, &dialog);
@@ -47,6 +49,7 @@ std::optional<QString> FileDialogs::chooseFolder(QWidget *parent, const QString 
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(QDir::homePath());
     prepare(dialog, title, message, prompt);
     return firstSelection(dialog);
 }
@@ -57,8 +60,8 @@ std::optional<QString> FileDialogs::chooseFolderAt(QWidget *parent, const QStrin
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (!startFolder.isEmpty())
-        dialog.setDirectory(startFolder);
+    // The panels start at home, as the desktop's own do, not in whatever folder Ondrel was started from.
+    dialog.setDirectory(startFolder.isEmpty() ? QDir::homePath() : startFolder);
     prepare(dialog, title, message, prompt);
     return firstSelection(dialog);
 }
@@ -68,6 +71,7 @@ std::optional<QString> FileDialogs::chooseFile(QWidget *parent, const QString &t
 {
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QDir::homePath());
     const QString filter = nameFilter(mimeOrSuffixFilters);
     if (!filter.isEmpty())
         dialog.setNameFilter(filter);

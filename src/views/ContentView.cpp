@@ -1,17 +1,19 @@
 #include "ContentView.h"
 
 #include "AboutView.h"
+#include "DiagnosticsView.h"
 #include "ExternalSourcesView.h"
 #include "LibraryView.h"
+#include "OverviewView.h"
+#include "RemoteAccessView.h"
 #include "SettingsView.h"
-#include "SetupStatusCard.h"
 #include "SetupView.h"
 #include "SidebarView.h"
 #include "StateObserver.h"
+#include "UsersView.h"
 #include "design/OndrelLayout.h"
 #include "design/OndrelPage.h"
 #include "design/OndrelPalette.h"
-#include "design/OndrelProgressBar.h"
 #include "design/OndrelSurface.h"
 #include "design/OndrelText.h"
 #include "design/VeskWoodBackground.h"
@@ -20,6 +22,7 @@
 #include "platform/ColorScheme.h"
 #include "platform/Typography.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -58,45 +61,6 @@ protected:
     QVBoxLayout *m_lines = nullptr;
 };
 
-// The Overview until it is built: the placeholder card, with the start-up's progress and the
-// server line, and the setup card that leads to the Setup screen.
-class OverviewPlaceholder : public PlaceholderScreen {
-public:
-    OverviewPlaceholder(AppState &state, QWidget *parent = nullptr)
-        : PlaceholderScreen(Section(Section::overview).rawValue(), parent)
-        , m_state(state)
-    {
-        const QColor secondary = OndrelPalette::current().semantic().secondaryLabel;
-        QWidget *card = m_lines->parentWidget();
-        m_phase = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded), secondary, card);
-        m_progress = new design::OndrelProgressBar(card);
-        m_status = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded), secondary, card);
-        m_status->setWordWrap(true);
-        m_lines->addWidget(m_phase);
-        m_lines->addWidget(m_progress);
-        m_lines->addWidget(m_status);
-        column()->addWidget(new SetupStatusCard(state));
-        new StateObserver(state, [this] { refresh(); }, this);
-        refresh();
-    }
-
-private:
-    void refresh()
-    {
-        const bool starting = m_state.isStartingUp();
-        m_phase->setVisible(starting);
-        m_progress->setVisible(starting);
-        m_phase->setText(QStringLiteral("%1 %2%").arg(m_state.startupPhase()).arg(int(m_state.startupProgress() * 100)));
-        m_progress->setValue(m_state.startupProgress());
-        m_status->setText(m_state.backendStatusText());
-    }
-
-    AppState &m_state;
-    QLabel *m_phase = nullptr;
-    design::OndrelProgressBar *m_progress = nullptr;
-    QLabel *m_status = nullptr;
-};
-
 // Removes a widget that may still be on the call stack (a button handler of the old content).
 void discard(QWidget *widget)
 {
@@ -127,7 +91,7 @@ QWidget *ContentView::detailView(AppState &state, std::optional<Section> selecti
     const Section section = selection.value_or(Section::overview);
     switch (section) {
     case Section::overview:
-        return new OverviewPlaceholder(state);
+        return new OverviewView(state);
     case Section::external:
         return new ExternalSourcesView(state);
     case Section::library:
@@ -136,10 +100,12 @@ QWidget *ContentView::detailView(AppState &state, std::optional<Section> selecti
         return new SetupView(state);
     case Section::settings:
         return new SettingsView(state);
-    case Section::users:
     case Section::remoteAccess:
+        return new RemoteAccessView(state);
+    case Section::users:
+        return new UsersView(state);
     case Section::diagnostics:
-        return new PlaceholderScreen(section.rawValue());
+        return new DiagnosticsView(state);
     }
     return new PlaceholderScreen(section.rawValue());
 }
@@ -203,10 +169,18 @@ void ContentView::rebuild()
 
 void ContentView::showDetail()
 {
+    // A focused control that goes away hands the focus on as Tab would, ringing whatever comes
+    // next; it returns to the sidebar rows instead, without a ring.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusWasOnScreen = focused && m_detailScreen && m_detailScreen->isAncestorOf(focused);
+    if (focusWasOnScreen)
+        focused->clearFocus();
     m_detailSelection = m_state.selection();
     discard(m_detailScreen);
     m_detailScreen = detailView(m_state, m_detailSelection);
     m_detailHolder->layout()->addWidget(m_detailScreen);
+    if (focusWasOnScreen)
+        m_sidebar->focusRows(Qt::OtherFocusReason);
 }
 
 void ContentView::presentAboutIfAsked()

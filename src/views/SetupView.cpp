@@ -14,6 +14,7 @@
 #include "models/AppState.h"
 #include "platform/Typography.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -307,10 +308,19 @@ void SetupView::refresh()
 
     m_adminBadge->setComplete(model.adminLogin.complete);
     m_adminDetail->setText(model.adminLogin.detail);
+    // A focused control that hides or turns off hands the focus on as Tab would, which rings the
+    // next step's link; the focus goes to the change link instead, or nowhere.
+    QWidget *focused = QApplication::focusWidget();
+    const bool formLosesFocus = focused && m_passwordForm->isAncestorOf(focused)
+        && (model.showsChangePasswordLink || (focused == m_save && !model.saveButtonEnabled));
+    if (formLosesFocus)
+        focused->clearFocus();
     m_changePassword->setVisible(model.showsChangePasswordLink);
     m_passwordForm->setVisible(!model.showsChangePasswordLink);
     m_save->setText(model.saveButtonTitle);
     m_save->setEnabled(model.saveButtonEnabled);
+    if (formLosesFocus && model.showsChangePasswordLink)
+        m_changePassword->setFocus(Qt::OtherFocusReason);
     m_save->updateGeometry();
     m_cancel->setVisible(model.showsCancelButton);
 

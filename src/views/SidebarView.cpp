@@ -317,6 +317,15 @@ void SidebarView::updateTabStop()
         row->setFocusPolicy(row == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+void SidebarView::focusRows(Qt::FocusReason reason)
+{
+    updateTabStop();
+    for (SidebarRow *row : m_rows) {
+        if (row->focusPolicy() == Qt::StrongFocus)
+            row->setFocus(reason);
+    }
+}
+
 void SidebarView::step(SidebarRow *from, int step)
 {
     const qsizetype index = m_rows.indexOf(from) + step;

@@ -57,6 +57,8 @@ public:
     const QList<SidebarRow *> &rows() const { return m_rows; }
     // Updates the rows and the server card from the state.
     void refresh();
+    // Gives the focus to the rows' one Tab stop.
+    void focusRows(Qt::FocusReason reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,6 +9,8 @@
 #include "views/ContentView.h"
 #include "views/SidebarView.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QMainWindow>
 
@@ -189,6 +191,25 @@ private slots:
         QTest::keyClick(row(clickedRow), Qt::Key_Down);
         QTRY_COMPARE(m_state->selection(), std::optional<Section>(rowSection(clickedRow + 1)));
         QCOMPARE(rowsShowingFocus(), QStringList{row(clickedRow + 1)->text()});
+    }
+
+    // A clicked button whose screen goes away leaves no ring behind: the focus goes back to the
+    // rows as a click would leave it, not on to the next widget as if by Tab.
+    void aScreenGoingAwayLeavesNoRing()
+    {
+        show();
+        QPointer<QPushButton> continueSetup;
+        for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Continue Setup"))
+                continueSetup = button;
+        }
+        QVERIFY(continueSetup);
+        continueSetup->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(continueSetup, Qt::LeftButton);
+        QCOMPARE(m_state->selection(), std::optional<Section>(Section::setup));
+        QTRY_VERIFY(continueSetup.isNull());
+        QVERIFY(m_content->sidebar()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(rowsShowingFocus(), QStringList());
     }
 
     // Whatever can be clicked answers the pointer: it looks different while the pointer is over

@@ -14,6 +14,7 @@
 #include "views/SetupStepCard.h"
 #include "views/SetupView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -303,8 +304,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         showSetup();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         type(m_screen->passwordField(), goodPassword);
         type(m_screen->confirmPasswordField(), goodPassword);
+        m_screen->saveButton()->setFocus(Qt::MouseFocusReason);
         click(m_screen->saveButton());
 
         // Emptied before the reply, which the message line shows when it comes.
@@ -323,6 +327,11 @@ private slots:
         QVERIFY(m_screen->adminBadge()->isComplete());
         QCOMPARE(m_screen->adminDetailLabel()->text(), QStringLiteral("Your administrator password has been configured."));
         QVERIFY(!m_screen->passwordForm()->isVisible());
+        // The focus left the closed form for its change link, not for the next step as if by Tab.
+        QWidget *focus = QApplication::focusWidget();
+        const auto *focusedButton = qobject_cast<QAbstractButton *>(focus);
+        QVERIFY2(!focus || focus == m_screen->changePasswordButton(),
+                 qPrintable(focusedButton ? focusedButton->text() : QString()));
 
         // Changing opens the form again; Cancel closes it and forgets what was typed.
         click(m_screen->changePasswordButton());

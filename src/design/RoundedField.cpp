@@ -1,0 +1,31 @@
+#include "RoundedField.h"
+
+#include "OndrelPalette.h"
+#include "platform/Typography.h"
+
+namespace ondrel::design {
+
+QLineEdit *roundedField(const QString &placeholder, QWidget *parent)
+{
+    const OndrelPalette &palette = OndrelPalette::current();
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    field->setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                        " border-radius: 6px; padding: 4px 7px; }"
+                                        "QLineEdit:focus { border: 1px solid %4; }")
+                             .arg(palette.paper.name(), palette.ink.name(), palette.line.name(),
+                                  palette.accent.name()));
+    return field;
+}
+
+QLineEdit *secureField(const QString &placeholder, QWidget *parent)
+{
+    QLineEdit *field = roundedField(placeholder, parent);
+    // Password mode already refuses copying and dragging the text out.
+    field->setEchoMode(QLineEdit::Password);
+    return field;
+}
+
+} // namespace ondrel::design
