@@ -1,13 +1,15 @@
 // One viewer for the tray screenshot: signs in to the local web library as the administrator in
 // a visible Debian chromium and plays the first film, then keeps playing until it is killed.
-// Usage: node bench/tray_scene_viewer.mjs <backend folder> <browser home>
+// With "headless" the browser draws no window (the screens walkthrough only needs the viewer).
+// Usage: node bench/tray_scene_viewer.mjs <backend folder> <browser home> [headless]
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import path from "node:path";
 
 const require = createRequire(new URL("../tests/e2e/package.json", import.meta.url));
 const { chromium } = require("playwright-core");
-const [backendFolder, browserHome] = process.argv.slice(2);
+const [backendFolder, browserHome, mode] = process.argv.slice(2);
+const headless = mode === "headless";
 const BASE = "http://127.0.0.1:8000";
 
 const password = fs.readFileSync(path.join(backendFolder, "FIRST-RUN-PASSWORD.txt"), "utf8").split("\n")[0].trim();
@@ -16,10 +18,10 @@ fs.mkdirSync(path.join(browserHome, "profile", "Default"), { recursive: true });
 fs.writeFileSync(path.join(browserHome, "profile", "Default", "Preferences"),
   JSON.stringify({ credentials_enable_service: false, profile: { password_manager_enabled: false } }));
 const context = await chromium.launchPersistentContext(path.join(browserHome, "profile"), {
-  executablePath: "/usr/bin/chromium", headless: false,
+  executablePath: "/usr/bin/chromium", headless,
   args: ["--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--mute-audio", "--window-position=0,40",
-    "--window-size=900,640"],
+    "--disable-component-update", "--disable-sync", "--mute-audio",
+    ...(headless ? [] : ["--window-position=0,40", "--window-size=900,640"])],
   viewport: null,
   env: { ...process.env, HOME: browserHome, XDG_CONFIG_HOME: path.join(browserHome, ".config"),
     XDG_CACHE_HOME: path.join(browserHome, ".cache") },

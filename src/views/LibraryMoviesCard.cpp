@@ -144,6 +144,11 @@ QWidget *LibraryMoviesCard::makeSearchRow()
     m_search->setAccessibleName(QStringLiteral("Search movies"));
     m_search->setFont(platform::font(TextStyle::body, FontDesign::rounded));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // A style sheet without a text colour drops the inherited prompt colour for the toolkit's dark
+    // default, unreadable in the dark look; the field carries it itself.
+    QPalette searchPalette = m_search->palette();
+    searchPalette.setColor(QPalette::PlaceholderText, secondary);
+    m_search->setPalette(searchPalette);
     row->addWidget(m_search, 1);
     connect(m_search, &QLineEdit::textChanged, this, &LibraryMoviesCard::searchTextChanged);
 

@@ -84,7 +84,8 @@ QWidget *OverviewView::makeLocalLibraryRow()
     items->setSpacing(localRowSpacing);
     m_openLocal = new design::OndrelButton(OverviewViewModel::openLocalLibraryTitle, design::OndrelButtonKind::primary, row);
     connect(m_openLocal, &QPushButton::clicked, &m_state, &AppState::openLocalLibrary);
-    items->addWidget(m_openLocal, 0, Qt::AlignVCenter);
+    // At its own width, also when the address beside it is hidden.
+    items->addWidget(m_openLocal, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_otherDevices = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded),
                                        design::OndrelPalette::current().semantic().secondaryLabel, row);
     // Selectable with the pointer, to copy the address; it is no stop of the Tab cycle.

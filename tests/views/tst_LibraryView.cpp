@@ -302,6 +302,11 @@ private slots:
                      qPrintable(labels.join(u',')));
             break;
         }
+        case ScreenState::movies:
+            // The search prompt is in the look's secondary colour, readable on the dark field too.
+            QCOMPARE(view->moviesCard()->searchField()->palette().color(QPalette::PlaceholderText).rgba(),
+                     design::OndrelPalette::current().semantic().secondaryLabel.rgba());
+            break;
         default:
             break;
         }

@@ -187,6 +187,18 @@ private slots:
             << attention;
     }
 
+    // While the address is still being detected the row holds the button alone, at its own width.
+    void openButtonKeepsItsWidthAlone()
+    {
+        apply(Scene::runningOnNetwork);
+        publish(m_state->lanIPAddress, QStringLiteral("Not detected"));
+        OverviewView *view = showOverview(1100, 720);
+        QVERIFY(view);
+        QVERIFY(view->localLibraryRow()->isVisible());
+        QVERIFY(!view->otherDevicesLabel()->isVisible());
+        QCOMPARE(view->openLocalLibraryButton()->width(), view->openLocalLibraryButton()->sizeHint().width());
+    }
+
     void scenes()
     {
         QFETCH(Scene, scene);
