@@ -357,6 +357,18 @@ simdjson::simdjson_result<std::string_view> valueText(ondemand::value value)
     return value.raw_json_token();
 }
 
+// Only an object with a "video" member gives a movie. An item of another kind, or a short one
+// whose text holds neither that word nor an escape (which could spell it), gives none and is not
+// kept: a file of many tiny items must not cost a place for each. A long item costs its place
+// little next to its own text, and real ones are long, so they are not searched.
+bool mayBeMovie(ondemand::json_type type, std::string_view text)
+{
+    constexpr size_t searchedLength = 256;
+    return type == ondemand::json_type::object
+           && (text.size() >= searchedLength || text.find("video") != std::string_view::npos
+               || text.find('\\') != std::string_view::npos);
+}
+
 // Walks the top level and the "items" object without building a tree of the file, which would
 // take more memory than the file itself: of each item only its id and where its text lies are
 // kept, and its text is checked when it is read. Every other member is checked here, so that a
@@ -392,13 +404,24 @@ simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
             for (auto member : items) {
                 std::string_view id;
                 ondemand::value item;
+                ondemand::json_type itemType;
                 std::string_view itemText;
                 if (const simdjson::error_code error = member.unescaped_key().get(id))
                     return error;
                 if (const simdjson::error_code error = member.value().get(item))
                     return error;
+                if (const simdjson::error_code error = item.type().get(itemType))
+                    return error;
                 if (const simdjson::error_code error = valueText(item).get(itemText))
                     return error;
+                if (!mayBeMovie(itemType, itemText)) {
+                    // Never read, so checked here: a broken one still makes the file unreadable.
+                    element parsed;
+                    if (const simdjson::error_code error =
+                            others.parse(itemText.data(), itemText.size(), false).get(parsed))
+                        return error;
+                    continue;
+                }
                 found.push_back({fromUtf8(id), itemText.data() - text.constData(), qsizetype(itemText.size())});
             }
             layout.items = std::move(found);
@@ -545,7 +568,6 @@ std::optional<LibraryIndex> parseLibraryIndex(QByteArray bytes, const MetadataOv
     if (!document)
         return std::nullopt;
     LibraryIndex index{document->updated(), {}};
-    index.movies.reserve(document->itemCount());
     LibraryIndexDocument::Reader reader(*document, overrides);
     for (qsizetype position = 0; position < document->itemCount(); ++position) {
         if (std::optional<IndexedMovie> movie = reader.movie(position))

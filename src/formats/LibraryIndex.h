@@ -33,7 +33,8 @@ public:
 
     // The index's "updated" time, seconds since 1970.
     std::optional<double> updated() const;
-    // Items of "items", in the file's order, skipped ones included.
+    // Items of "items" that may be movies, in the file's order: objects whose text mentions a
+    // video. The others are checked when the document is parsed and then left out.
     qsizetype itemCount() const;
 
     // Gives back the memory of the text of the items [first, end); none of them may be read

@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace ondrel::formats {
 
@@ -30,13 +33,19 @@ std::optional<MetadataOverrides> parseMetadataOverrides(const QByteArray &bytes)
 
 QByteArray serializeMetadataOverrides(const MetadataOverrides &overrides)
 {
-    // QJsonObject keeps its keys sorted, so both levels come out in key order.
+    // QJsonObject keeps its keys sorted, so both levels come out in key order. It makes room for
+    // each key where it belongs: keys given in that order go at the end, while the hash's own
+    // order would move the keys behind each one, for a time that grows with the square of their
+    // number.
+    QStringList ids = overrides.keys();
+    std::sort(ids.begin(), ids.end());
     QJsonObject top;
-    for (auto entry = overrides.begin(); entry != overrides.end(); ++entry) {
+    for (const QString &id : std::as_const(ids)) {
+        const MetadataOverride &entry = *overrides.constFind(id);
         QJsonObject fields;
-        for (auto field = entry->begin(); field != entry->end(); ++field)
+        for (auto field = entry.begin(); field != entry.end(); ++field)
             fields.insert(field.key(), field.value());
-        top.insert(entry.key(), fields);
+        top.insert(id, fields);
     }
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }

@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
@@ -22,32 +22,20 @@
 namespace ondrel {
 namespace {
 
+using platform::forEachInParallel;
+
 const QString libraryErrorDomain = QStringLiteral("OndrelLibrary");
 
 // The load works on runs of this many items, or movies, several at once.
 constexpr qsizetype runLength = 2048;
 constexpr qsizetype searchFieldCount = 6;
 
-// Runs function(i) for i in [0, count) on the utility pool; the calling thread takes part, so
-// a task of the pool may call it too.
-template <typename Function>
-void forEachInParallel(qsizetype count, Function &&function)
-{
-    // Qt's map divides by the number of items: nothing to do must not reach it.
-    if (count <= 0)
-        return;
-    if (count == 1) {
-        function(qsizetype(0));
-        return;
-    }
-    std::vector<qsizetype> indexes(static_cast<size_t>(count));
-    std::iota(indexes.begin(), indexes.end(), 0);
-    QtConcurrent::blockingMap(platform::utilityPool(), indexes, [&function](qsizetype &index) { function(index); });
-}
-
 // The whole file, with room after it for the index reader. None when it cannot be read.
 std::optional<QByteArray> readPaddedFile(const QString &path)
 {
+    // Opening a pipe would wait for a writer, and the load with it, for ever.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
@@ -273,17 +261,13 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         load.updated = document->updated();
         const qsizetype items = document->itemCount();
 
-        // First the titles: each task sorts a run of items by title, and one makes the list's
-        // memory ready meanwhile.
+        // First the titles: each task sorts a run of items by title. Only now is it known which
+        // items are movies at all.
         TitleKeys keys(static_cast<size_t>(items));
         std::vector<std::vector<quint32>> runs(static_cast<size_t>((items + runLength - 1) / runLength));
         std::vector<std::optional<QString>> problems(runs.size());
         const TitleOrder less(keys);
-        forEachInParallel(qsizetype(runs.size()) + 1, [&](qsizetype index) {
-            if (index == qsizetype(runs.size())) {
-                load.movies.resize(items);
-                return;
-            }
+        forEachInParallel(qsizetype(runs.size()), [&](qsizetype index) {
             formats::LibraryIndexDocument::Reader reader(*document, overrides);
             // A collator of its own: QCollator is not made for use by several threads at once.
             const QCollator collator = titleCollator();
@@ -311,7 +295,15 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         qsizetype count = 0;
         for (const std::vector<quint32> &run : runs)
             count += qsizetype(run.size());
-        const std::vector<quint32> order = mergedOrder(runs, keys, count);
+        // A place in the list for each movie, and none for the items that are none: its memory is
+        // made ready while the runs are merged.
+        std::vector<quint32> order;
+        forEachInParallel(2, [&](qsizetype task) {
+            if (task == 0)
+                order = mergedOrder(runs, keys, count);
+            else
+                load.movies.resize(count);
+        });
         // Freeing many small keys takes a while, and the pool has threads to spare.
         platform::utilityPool()->start([garbage = std::make_shared<TitleKeys>(std::move(keys))]() mutable {
             garbage.reset();
@@ -341,7 +333,6 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             const qsizetype first = part * runLength;
             parts[part] = searchPart(movies, first, std::min(runLength, count - first));
         });
-        load.movies.resize(count);
 
         // Returning the rest of the document's memory takes a while; no one needs to wait for it.
         platform::utilityPool()->start(
@@ -379,13 +370,30 @@ void AppState::refreshLibraryIndex(bool force)
     }
 
     m_libraryIndexLoadInFlight = true;
+    // The load has a thread of its own: one that cannot be made is known at once, where a pool
+    // would keep the load waiting for ever.
+    auto promise = std::make_shared<QPromise<LibraryIndexLoad>>();
     auto *watcher = new QFutureWatcher<LibraryIndexLoad>(this);
     connect(watcher, &QFutureWatcher<LibraryIndexLoad>::finished, this, [this, watcher] {
         watcher->deleteLater();
         applyLibraryIndexLoad(watcher->future().takeResult());
     });
-    watcher->setFuture(
-        QtConcurrent::run(platform::utilityPool(), &AppState::loadLibraryIndex, indexPath, metadataOverridesPath()));
+    watcher->setFuture(promise->future());
+    const bool started = platform::startDetachedThread([promise, indexPath, overridesPath = metadataOverridesPath()] {
+        promise->start();
+        promise->addResult(loadLibraryIndex(indexPath, overridesPath));
+        promise->finish();
+    });
+    if (!started) {
+        delete watcher;
+        // The list shown stays; the next tick tries again, although the file has not changed.
+        m_lastLibraryIndexModificationDate.reset();
+        m_lastLibraryIndexSize.reset();
+        LibraryIndexLoad failed;
+        failed.error = OndrelError(libraryErrorDomain, 1,
+                                   QStringLiteral("No thread could be started to load the library index."));
+        applyLibraryIndexLoad(std::move(failed));
+    }
 }
 
 void AppState::applyLibraryIndexLoad(LibraryIndexLoad load)

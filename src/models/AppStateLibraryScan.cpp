@@ -24,6 +24,27 @@ QString scanStatusPath()
     return AppState::backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/cache/scan-status.json");
 }
 
+// The file holds a few counts and names; a larger one is refused unread, as a broken one is,
+// so that the two-second tick stays cheap whatever is put there.
+constexpr qint64 scanStatusSizeLimit = qint64(1) << 20;
+
+// The status file's bytes; none when it is not a regular file (opening a pipe would wait for a
+// writer), cannot be read, or is larger than the limit.
+std::optional<QByteArray> readScanStatusFile()
+{
+    const QString path = scanStatusPath();
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > scanStatusSizeLimit)
+        return std::nullopt;
+    // Read one byte past the limit, for a file that grew since its size was taken.
+    const QByteArray bytes = file.read(scanStatusSizeLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > scanStatusSizeLimit)
+        return std::nullopt;
+    return bytes;
+}
+
 bool folderIsAvailable(const QString &path)
 {
     const QFileInfo info(path);
@@ -46,10 +67,10 @@ QString replyError(const AppState::ManagementReply &reply, const QString &fallba
 
 void AppState::refreshScanProgress()
 {
-    QFile file(scanStatusPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readScanStatusFile();
+    if (!bytes)
         return;
-    const std::optional<formats::ScanStatus> read = formats::parseScanStatus(file.readAll());
+    const std::optional<formats::ScanStatus> read = formats::parseScanStatus(*bytes);
     if (!read)
         return;
     const formats::ScanStatus &status = *read;

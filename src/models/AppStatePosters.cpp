@@ -4,6 +4,7 @@
 #include "formats/TechnicalInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Background.h"
+#include "platform/ChildOutput.h"
 #include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int posterJpegQuality = 90;
 // FFmpeg reads only the file's header here; a child still running after this long never will.
 constexpr int technicalProbeTimeoutMs = 60'000;
+// FFmpeg describes the streams first; what it writes after them is not read for the details.
+constexpr qsizetype technicalDescriptionLimit = qsizetype(1) << 20;
 
 QString artworkFolder()
 {
@@ -136,14 +139,15 @@ std::optional<MovieTechnicalInfo> AppState::probeTechnicalInfo(const QString &ff
     process.start();
     if (!process.waitForStarted(-1))
         return std::nullopt;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(-1);
+    platform::OutputCapture output(0);
+    platform::OutputCapture description(technicalDescriptionLimit);
+    if (!platform::waitCapturingOutput(process, output, description, QDeadlineTimer(timeoutMs)))
         return std::nullopt;
-    }
+    // Only whole lines count: the last one may have been cut, even inside a character.
+    if (description.cutShort)
+        description.bytes.truncate(description.bytes.lastIndexOf('\n') + 1);
 
-    const std::optional<formats::TechnicalDetails> details =
-        formats::parseTechnicalDetails(process.readAllStandardError());
+    const std::optional<formats::TechnicalDetails> details = formats::parseTechnicalDetails(description.bytes);
     if (!details)
         return std::nullopt;
     return MovieTechnicalInfo{details->codec, details->resolution, details->quality};

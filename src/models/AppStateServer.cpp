@@ -4,10 +4,11 @@
 
 #include "OndrelError.h"
 #include "platform/ChildProcess.h"
+#include "platform/OwnedSleep.h"
 #include "platform/SleepActivity.h"
 
 #include <QCoroAbstractSocket>
-#include <QCoroTimer>
+#include <QCoroTask>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -80,11 +81,16 @@ void AppState::startServer()
             return;
         }
         [](QPointer<AppState> self, bool waitForPort) -> QCoro::Task<> {
-            co_await QCoro::sleepFor(updatedBackendLaunchDelay);
+            co_await platform::OwnedSleep(self.data(), updatedBackendLaunchDelay);
             // A server that was asked to stop may still hold the port for a moment.
             const auto deadline = std::chrono::steady_clock::now() + stalePortWaitLimit;
-            while (waitForPort && self && std::chrono::steady_clock::now() < deadline && co_await loopbackPortAnswers())
-                co_await QCoro::sleepFor(stalePortPollInterval);
+            // The check is not part of the loop's condition: GCC 12 evaluates a co_await there
+            // even when the operands before it are false.
+            while (waitForPort && self && std::chrono::steady_clock::now() < deadline) {
+                if (!co_await loopbackPortAnswers())
+                    break;
+                co_await platform::OwnedSleep(self.data(), stalePortPollInterval);
+            }
             if (self)
                 self->launchServerProcess();
         }(this, signalledStaleServer);

@@ -5,9 +5,10 @@
 #include "OndrelError.h"
 #include "platform/Background.h"
 #include "platform/LoginItem.h"
+#include "platform/OwnedSleep.h"
 
 #include <QCoroFuture>
-#include <QCoroTimer>
+#include <QCoroTask>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -29,10 +30,10 @@ constexpr auto readyPause = 700ms;
 
 using Clock = std::chrono::steady_clock;
 
-// Gives the main thread back for one turn of the event loop.
-QCoro::Task<> yieldOnce()
+// Gives the main thread back for one turn of the event loop; ends at once with the owner.
+QCoro::Task<> yieldOnce(const QObject *owner)
 {
-    co_await QCoro::sleepFor(0ms);
+    co_await platform::OwnedSleep(owner, 0ms);
 }
 
 } // namespace
@@ -50,11 +51,11 @@ QCoro::Task<> AppState::performDeferredStartup()
 
     isStartingUp.set(true);
     setStartupStep(0.04, QStringLiteral("Opening Ondrel…"));
-    co_await yieldOnce();
+    co_await yieldOnce(this);
     if (!stillHere())
         co_return;
     setStartupStep(0.1, QStringLiteral("Checking bundled backend…"));
-    co_await yieldOnce();
+    co_await yieldOnce(this);
     if (!stillHere())
         co_return;
 
@@ -66,7 +67,7 @@ QCoro::Task<> AppState::performDeferredStartup()
         failure = error.message();
     }
     if (!failure) {
-        co_await yieldOnce();
+        co_await yieldOnce(this);
         if (!stillHere())
             co_return;
         try {
@@ -106,13 +107,13 @@ QCoro::Task<> AppState::performDeferredStartup()
         isStartingUp.set(false);
         co_return;
     }
-    co_await yieldOnce();
+    co_await yieldOnce(this);
     if (!stillHere())
         co_return;
 
     setStartupStep(0.4, QStringLiteral("Loading cached movie library…"));
     refreshLibraryIndex(false);
-    co_await yieldOnce();
+    co_await yieldOnce(this);
     if (!stillHere())
         co_return;
 
@@ -133,7 +134,7 @@ QCoro::Task<> AppState::performDeferredStartup()
                 backendError.set(std::nullopt);
                 break;
             }
-            co_await QCoro::sleepFor(serverPollInterval);
+            co_await platform::OwnedSleep(this, serverPollInterval);
             if (!stillHere())
                 co_return;
         }
@@ -149,7 +150,7 @@ QCoro::Task<> AppState::performDeferredStartup()
             if (!libraryMovies().isEmpty() || (lastLibraryScanDate() && !isScanning()))
                 break;
             startupProgress.set(qMin(startupProgress() + 0.005, 0.84));
-            co_await QCoro::sleepFor(libraryPollInterval);
+            co_await platform::OwnedSleep(this, libraryPollInterval);
             if (!stillHere())
                 co_return;
         }
@@ -159,7 +160,7 @@ QCoro::Task<> AppState::performDeferredStartup()
     refreshRemoteStatus();
     const auto remoteDeadline = Clock::now() + remoteStatusWaitLimit;
     while (isRefreshingRemoteStatus() && Clock::now() < remoteDeadline) {
-        co_await QCoro::sleepFor(remoteStatusPollInterval);
+        co_await platform::OwnedSleep(this, remoteStatusPollInterval);
         if (!stillHere())
             co_return;
     }
@@ -167,19 +168,19 @@ QCoro::Task<> AppState::performDeferredStartup()
     setStartupStep(0.92, QStringLiteral("Loading users and diagnostics…"));
     refreshViewerAccounts();
     refreshDiagnostics();
-    co_await yieldOnce();
+    co_await yieldOnce(this);
     if (!stillHere())
         co_return;
 
     setStartupStep(0.97, QStringLiteral("Finalising…"));
-    co_await QCoro::sleepFor(finalisingPause);
+    co_await platform::OwnedSleep(this, finalisingPause);
     if (!stillHere())
         co_return;
     probeServer();
     refreshLibraryIndex(false);
     checkForUpdatesIfDue();
     setStartupStep(1.0, QStringLiteral("Ready"));
-    co_await QCoro::sleepFor(readyPause);
+    co_await platform::OwnedSleep(this, readyPause);
     if (!stillHere())
         co_return;
     isStartingUp.set(false);

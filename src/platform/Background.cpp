@@ -3,7 +3,64 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace ondrel::platform {
+namespace {
+
+// One forEachInParallel: shared with its helpers, which may start after it has returned.
+struct ParallelCalls {
+    ParallelCalls(qsizetype total, const std::function<void(qsizetype)> &call)
+        : count(total)
+        , function(&call)
+    {
+    }
+    const qsizetype count;
+    const std::function<void(qsizetype)> *function; // only called for an index taken below count
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> helpersLeft{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+    qsizetype done = 0;
+    std::exception_ptr error;
+};
+
+void takeCalls(ParallelCalls &calls)
+{
+    for (qsizetype index = calls.next++; index < calls.count; index = calls.next++) {
+        std::exception_ptr error;
+        try {
+            (*calls.function)(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const std::lock_guard lock(calls.mutex);
+        if (error && !calls.error)
+            calls.error = error;
+        if (++calls.done == calls.count)
+            calls.allDone.notify_all();
+    }
+}
+
+// Helpers start one another while calls are left, so that short work wakes few threads.
+void startHelper(const std::shared_ptr<ParallelCalls> &calls, QThreadPool *pool)
+{
+    if (calls->next >= calls->count || calls->helpersLeft-- <= 0)
+        return;
+    pool->start([calls, pool] {
+        startHelper(calls, pool);
+        takeCalls(*calls);
+    });
+}
+
+} // namespace
 
 QThreadPool *utilityPool()
 {
@@ -15,6 +72,38 @@ QThreadPool *utilityPool()
         return created;
     }();
     return pool;
+}
+
+void forEachInParallel(qsizetype count, const std::function<void(qsizetype)> &function, QThreadPool *pool)
+{
+    if (count <= 0)
+        return;
+    if (count == 1) {
+        function(0);
+        return;
+    }
+    if (!pool)
+        pool = utilityPool();
+    auto calls = std::make_shared<ParallelCalls>(count, function);
+    // A helper that starts late finds nothing left and only lets go of the shared state.
+    calls->helpersLeft = std::min<qsizetype>(count - 1, pool->maxThreadCount());
+    startHelper(calls, pool);
+    takeCalls(*calls);
+    std::unique_lock lock(calls->mutex);
+    // Only calls that a running helper took are left to wait for.
+    calls->allDone.wait(lock, [&] { return calls->done == calls->count; });
+    if (calls->error)
+        std::rethrow_exception(calls->error);
+}
+
+bool startDetachedThread(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+        return true;
+    } catch (const std::system_error &) {
+        return false;
+    }
 }
 
 } // namespace ondrel::platform

@@ -8,6 +8,10 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace ondrel::platform {
 namespace {
 
@@ -65,11 +69,15 @@ QVariant fromJson(const QJsonValue &value)
     case QJsonValue::Bool:
         return value.toBool();
     case QJsonValue::Double: {
-        const double number = value.toDouble();
-        const auto integral = static_cast<qint64>(number);
-        if (static_cast<double>(integral) == number)
-            return QVariant::fromValue(integral);
-        return number;
+        // An integer in the text keeps all its digits; a double that is whole and fits is an
+        // integer too. Any other number stays a double, never converted out of range.
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return number;
+        const double real = value.toDouble();
+        if (std::trunc(real) == real && real >= -0x1p63 && real < 0x1p63)
+            return QVariant::fromValue(static_cast<qint64>(real));
+        return real;
     }
     case QJsonValue::String:
         return value.toString();
@@ -112,6 +120,18 @@ bool readJson(QIODevice &device, QSettings::SettingsMap &map)
 bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
 {
     return device.write(SettingsStore::serialize(map)) >= 0;
+}
+
+// The whole part of the number, pinned to the range of a 64-bit integer; 0 for NaN.
+qint64 pinnedInteger(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= 0x1p63)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -0x1p63)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number);
 }
 
 bool isNumber(const QVariant &value)
@@ -205,13 +225,22 @@ bool SettingsStore::boolValue(QAnyStringView key) const
 qint64 SettingsStore::integer(QAnyStringView key) const
 {
     const QVariant value = object(key);
-    if (value.typeId() == QMetaType::Bool)
+    switch (value.typeId()) {
+    case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
-    if (isNumber(value))
-        return static_cast<qint64>(value.toDouble());
-    if (value.typeId() == QMetaType::QString)
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        return qint64(std::min<quint64>(value.toULongLong(), std::numeric_limits<qint64>::max()));
+    case QMetaType::Double:
+        return pinnedInteger(value.toDouble());
+    case QMetaType::QString:
         return value.toString().trimmed().toLongLong();
-    return 0;
+    default:
+        return 0;
+    }
 }
 
 std::optional<QString> SettingsStore::string(QAnyStringView key) const

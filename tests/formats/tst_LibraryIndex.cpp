@@ -312,7 +312,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QString, title);
         const std::unique_ptr<LibraryIndexDocument> document = LibraryIndexDocument::parse(
-            R"({"updated": 7, "items": {"a": {"video": {"title": "A"}}, "b": {}, "c": {"video": {"filename": "c.mkv"}},
+            R"({"updated": 7, "items": {"a": {"video": {"title": "A"}}, "b": {"video": []}, "c": {"video": {"filename": "c.mkv"}},
                                       "d": {"video": {"title": "D"}}, "e": {"video": {}}}})");
         QVERIFY(document);
         QCOMPARE(document->itemCount(), 5);

@@ -1,6 +1,9 @@
 #include "formats/MetadataOverrides.h"
 #include "support/TestEnvironment.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using namespace ondrel::formats;
 
 Q_DECLARE_METATYPE(std::optional<ondrel::formats::MetadataOverrides>)
@@ -65,6 +68,44 @@ private slots:
         }
         // One member a line, indented.
         QVERIFY(text.contains(QStringLiteral("\n        \"title\": \"Heat\",\n")));
+    }
+
+    // Ids in any order and of any script come out sorted, whatever their number.
+    void writesManyEntriesInKeyOrder_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QStringList hexadecimal;
+        for (int i = 0; i < 80'000; ++i)
+            hexadecimal.append(QString::number(quint64(i) * 2654435761u % 4294967291u, 16));
+        QTest::newRow("80,000 corrections") << hexadecimal;
+        QStringList mixed;
+        const QStringList pieces = {QStringLiteral("a"),  QStringLiteral("B"),      QStringLiteral("é"),
+                                    QStringLiteral("Z9"), QStringLiteral("\U0001F3AC"), QStringLiteral("\uFFFD"),
+                                    QStringLiteral("10"), QStringLiteral("2"),      QStringLiteral(" ")};
+        for (const QString &first : pieces) {
+            for (const QString &second : pieces)
+                mixed.append(second + first);
+        }
+        QTest::newRow("ids of several scripts and lengths") << mixed;
+    }
+
+    void writesManyEntriesInKeyOrder()
+    {
+        QFETCH(QStringList, ids);
+        MetadataOverrides overrides;
+        for (const QString &id : ids)
+            overrides.insert(id, {{QStringLiteral("title"), id}, {QStringLiteral("year"), QStringLiteral("1995")}});
+        const QByteArray bytes = serializeMetadataOverrides(overrides);
+        QCOMPARE(parseMetadataOverrides(bytes), std::optional(overrides));
+        // Each entry starts on a line of its own, four spaces in.
+        QStringList written;
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (line.startsWith("    \"") && line.endsWith("{"))
+                written.append(QJsonDocument::fromJson("[" + line.trimmed().chopped(3) + "]").array().first().toString());
+        }
+        QStringList sorted = overrides.keys();
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(written, sorted);
     }
 
     void writesAnEmptyObject()

@@ -78,6 +78,14 @@ private slots:
                                      << "streamingStartupBufferSeconds" << QVariant(120);
         QTest::newRow("buffer 45") << Values{{keys::streamingStartupBufferSeconds, 45}}
                                    << "streamingStartupBufferSeconds" << QVariant(45);
+        QTest::newRow("buffer beyond any integer") << Values{{keys::streamingStartupBufferSeconds, 1e19}}
+                                                   << "streamingStartupBufferSeconds" << QVariant(120);
+        QTest::newRow("buffer below any integer") << Values{{keys::streamingStartupBufferSeconds, -1e19}}
+                                                  << "streamingStartupBufferSeconds" << QVariant(120);
+        QTest::newRow("buffer beyond an int") << Values{{keys::streamingStartupBufferSeconds, qint64(1) << 31}}
+                                              << "streamingStartupBufferSeconds" << QVariant(120);
+        QTest::newRow("buffer as a whole double") << Values{{keys::streamingStartupBufferSeconds, 45.0}}
+                                                  << "streamingStartupBufferSeconds" << QVariant(45);
         QTest::newRow("unknown quality kept") << Values{{keys::remoteStreamingQuality, "cinema"}}
                                               << "remoteStreamingQuality" << QVariant("cinema");
         QTest::newRow("date of the wrong type") << Values{{keys::lastBackupDate, "2026-11-02"}} << "lastBackupDate"

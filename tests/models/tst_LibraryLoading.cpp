@@ -3,12 +3,15 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/NoNewThreads.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
 #include <QCollator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -153,7 +156,8 @@ private slots:
 
     void cleanup()
     {
-        // No parse of this test may still run when the next one starts.
+        // No helper of this test's loads, nor the freeing of their lists, may still run when the
+        // next one starts.
         ondrel::platform::utilityPool()->waitForDone();
     }
 
@@ -295,6 +299,72 @@ private slots:
         QCOMPARE(state.lastLibraryScanDate().has_value(), loadedBefore);
     }
 
+    // Items that cannot be movies, however many, cost no room in the list: the load needs
+    // little more memory than the file itself. A pipe in the file's place is not waited on.
+    void hostileIndexFiles_data()
+    {
+        QTest::addColumn<QByteArray>("item"); // repeated to 8 MiB, before one movie; empty: a pipe
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("numbers") << QByteArray(R"("":0)") << true;
+        QTest::newRow("empty objects") << QByteArray(R"("":{})") << true;
+        QTest::newRow("objects without a video") << QByteArray(R"("":{"v":1})") << true;
+        QTest::newRow("texts naming a video") << QByteArray(R"("":"video")") << true;
+        QTest::newRow("arrays") << QByteArray(R"("":[{"video":{}}])") << true;
+        QTest::newRow("broken ones") << QByteArray(R"("":tru)") << false;
+        QTest::newRow("a pipe") << QByteArray() << false;
+    }
+
+    void hostileIndexFiles()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(bool, loads);
+        constexpr qsizetype fileSize = qsizetype(8) << 20;
+        if (item.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(indexPath()).path()));
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {indexPath()}), 0);
+        } else {
+            QByteArray bytes = R"({"items": {)";
+            bytes.reserve(fileSize + 100);
+            while (bytes.size() < fileSize) {
+                bytes += item;
+                bytes += ',';
+            }
+            bytes += R"("real": {"video": {"title": "Kept"}}}})";
+            QVERIFY(writeFile(indexPath(), bytes));
+        }
+
+        ondrel::test::PeakMemoryRise memory;
+        const AppState::LibraryIndexLoad load = AppState::loadLibraryIndex(indexPath(), overridesPath());
+        if (memory.isMeasuring())
+            QCOMPARE_LT(memory.riseMiB(), 12 * (fileSize >> 20));
+        QCOMPARE(bool(load.error), !loads);
+        QCOMPARE(load.movies.size(), loads ? 1 : 0);
+        if (loads)
+            QCOMPARE(load.movies.first().title, QStringLiteral("Kept"));
+    }
+
+    // A load whose thread cannot be started fails at once, the list shown stays, and the next
+    // tick tries again.
+    void loadWithoutAThreadIsTriedAgain()
+    {
+        ONDREL_SKIP_WITHOUT_THREAD_LIMIT();
+        AppState state(nullptr, AppState::Startup::manual);
+        AppState::LibraryMovie shown;
+        shown.id = QStringLiteral("a");
+        shown.title = QStringLiteral("Before");
+        AppStateTestAccess::publish(state.libraryMovies, QList<AppState::LibraryMovie>{shown});
+        QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("a"), QStringLiteral("After")}})));
+        {
+            ondrel::test::NoNewThreads noThreads;
+            QVERIFY(noThreads.isActive());
+            AppStateTestAccess::refreshLibraryIndex(state, false);
+        }
+        QVERIFY(waitForLoad(state, 5'000));
+        QCOMPARE(titles(state), QStringList{QStringLiteral("Before")});
+        load(state, false);
+        QCOMPARE(titles(state), QStringList{QStringLiteral("After")});
+    }
+
     void sortsByTitle()
     {
         QVERIFY(writeFile(indexPath(), indexJson({
@@ -403,7 +473,7 @@ private slots:
         AppStateTestAccess::refreshLibraryIndex(state, true);
         QVERIFY(state.libraryIndexLoadInFlight());
         // The parse has read the old file; its result waits for the event loop.
-        ondrel::platform::utilityPool()->waitForDone();
+        AppStateTestAccess::waitForLibraryIndexRead(state);
         QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("After")}})));
         AppStateTestAccess::refreshLibraryIndex(state, true);
 
@@ -423,7 +493,7 @@ private slots:
         QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("Before")}})));
         AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::refreshLibraryIndex(state, true);
-        ondrel::platform::utilityPool()->waitForDone();
+        AppStateTestAccess::waitForLibraryIndexRead(state);
         QVERIFY(writeFile(indexPath(), indexJson({{QStringLiteral("m"), QStringLiteral("After")}})));
         AppStateTestAccess::refreshLibraryIndex(state, false);
         QVERIFY(waitForLoad(state));

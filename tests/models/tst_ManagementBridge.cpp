@@ -1,5 +1,6 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -32,6 +33,7 @@ class TestManagementBridge : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    static constexpr qint64 errorLimit = qint64(1) << 20;
 
 private slots:
     void repliesOfTheExchange_data()
@@ -83,6 +85,76 @@ private slots:
         QCOMPARE(reply.value("ok"), QJsonValue(false));
         QVERIFY(!reply.value("error").toString().isEmpty());
         QVERIFY(reply.value("error").toString() != QStringLiteral("err"));
+    }
+
+    // A reply is at most 16 MiB and standard error's text at most 1 MiB; what comes after is
+    // read and dropped, so that neither fills the memory.
+    void repliesBeyondTheirLimit_data()
+    {
+        QTest::addColumn<QByteArray>("output");    // standard output, before the padding
+        QTest::addColumn<qint64>("outputSize");    // padded with spaces to this size, or with zeros when sparse
+        QTest::addColumn<QByteArray>("error");     // standard error, before the padding
+        QTest::addColumn<qint64>("errorSize");
+        QTest::addColumn<QByteArray>("errorEnd");  // standard error after the padding
+        QTest::addColumn<bool>("sparse");
+        QTest::addColumn<QJsonObject>("expected"); // empty: standard error's start, as far as the limit
+        constexpr qint64 replyLimit = qint64(1) << 24;
+        const QJsonObject tooLarge = object(R"({"ok": false, "error": "too large document"})");
+        QTest::newRow("object padded to the limit") << QByteArray(R"({"ok": true})") << replyLimit << QByteArray()
+                                                    << qint64(0) << QByteArray() << false << object(R"({"ok": true})");
+        QTest::newRow("object padded past the limit") << QByteArray(R"({"ok": true})") << replyLimit + 1 << QByteArray()
+                                                      << qint64(0) << QByteArray() << false << tooLarge;
+        QTest::newRow("bare value padded to the limit")
+            << QByteArray("42") << replyLimit << QByteArray("number") << qint64(0) << QByteArray() << false
+            << object(R"({"ok": false, "error": "number"})");
+        QTest::newRow("a flood of output") << QByteArray(R"({"ok": true})") << (qint64(1) << 28) << QByteArray()
+                                           << qint64(0) << QByteArray() << true << tooLarge;
+        QTest::newRow("a flood of errors") << QByteArray("[]") << qint64(0) << QByteArray("Traceback")
+                                           << (qint64(1) << 28) << QByteArray() << true << QJsonObject();
+        // The limit falls between the two bytes of "é": the half character is dropped.
+        QTest::newRow("errors cut inside a character")
+            << QByteArray("[]") << qint64(0) << QByteArray("Traceback") << errorLimit - 1 << QByteArray("\xc3\xa9")
+            << false << object(R"({"ok": false, "error": "Traceback"})");
+    }
+
+    void repliesBeyondTheirLimit()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(qint64, outputSize);
+        QFETCH(QByteArray, error);
+        QFETCH(qint64, errorSize);
+        QFETCH(QByteArray, errorEnd);
+        QFETCH(bool, sparse);
+        QFETCH(QJsonObject, expected);
+        const auto padded = [&](const QString &name, const QByteArray &start, qint64 size, const QByteArray &end) {
+            const QString path = m_dir.filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return QString();
+            file.write(start);
+            if (!sparse && size > start.size())
+                file.write(QByteArray(size - start.size(), ' '));
+            if (!file.resize(qMax(size, qint64(start.size()))) || !file.seek(file.size()))
+                return QString();
+            file.write(end);
+            return path;
+        };
+        const QString out = padded(QStringLiteral("stdout"), output, outputSize, {});
+        const QString err = padded(QStringLiteral("stderr"), error, errorSize, errorEnd);
+        QVERIFY(!out.isEmpty() && !err.isEmpty());
+        const QString python = writeStandIn(m_dir.filePath(QStringLiteral("python/bin")),
+                                            "cat '" + QFile::encodeName(out) + "'; cat '" + QFile::encodeName(err) + "' >&2");
+        ondrel::test::PeakMemoryRise memory;
+        const QJsonObject reply = AppState::executeManagementCommand(m_dir.path(), python, object(R"({"command": "status"})"));
+        if (expected.isEmpty()) {
+            QCOMPARE(reply.value("ok"), QJsonValue(false));
+            QVERIFY(reply.value("error").toString().startsWith(QStringLiteral("Traceback")));
+            QCOMPARE_LE(reply.value("error").toString().toUtf8().size(), errorLimit);
+        } else {
+            QCOMPARE(reply, expected);
+        }
+        if (memory.isMeasuring())
+            QCOMPARE_LT(memory.riseMiB(), 96);
     }
 
     void missingRuntimeStartsNothing()

@@ -3,11 +3,13 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -165,6 +167,48 @@ private slots:
         QCOMPARE(state.scanTotal(), std::numeric_limits<int>::min());
         QCOMPARE(state.scanProgressText(), QStringLiteral("Discovering movies… 2147483647 found"));
         QVERIFY(state.scanElapsedText().startsWith(QStringLiteral("Elapsed ")));
+    }
+
+    // The file is small by nature: one past a mebibyte is refused unread, as a broken one is.
+    void oversizedScanStatusChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<qint64>("size"); // padded with spaces, or zeros past the status when sparse
+        QTest::addColumn<bool>("sparse");
+        QTest::addColumn<bool>("applied");
+        const QByteArray scanning = R"({"scanning": true, "phase": "processing", "processed": 1, "total": 4})";
+        constexpr qint64 limit = qint64(1) << 20;
+        QTest::newRow("status padded to the limit") << scanning << limit << false << true;
+        QTest::newRow("status padded past the limit") << scanning << limit + 1 << false << false;
+        QTest::newRow("a gigabyte") << scanning << (qint64(1) << 30) << true << false;
+        QTest::newRow("a pipe") << QByteArray() << qint64(0) << false << false;
+    }
+
+    void oversizedScanStatusChangesNothing()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(qint64, size);
+        QFETCH(bool, sparse);
+        QFETCH(bool, applied);
+        const QString path = backend() + QStringLiteral("/cache/scan-status.json");
+        if (status.isEmpty()) {
+            // Opening a pipe nobody writes to would wait for ever.
+            QDir().mkpath(QFileInfo(path).path());
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {path}), 0);
+        } else {
+            writeScanStatus(sparse ? status : status + QByteArray(size - status.size(), ' '));
+            QFile file(path);
+            QVERIFY(file.resize(size));
+        }
+        AppState state(nullptr, AppState::Startup::manual);
+        QSignalSpy writes(&state, &AppState::changed);
+        ondrel::test::PeakMemoryRise memory;
+        AppStateTestAccess::refreshScanProgress(state);
+        QCOMPARE(state.isScanning(), applied);
+        if (!applied)
+            QCOMPARE(writes.count(), 0);
+        if (memory.isMeasuring())
+            QCOMPARE_LT(memory.riseMiB(), 32);
     }
 
     // --- Adding and removing folders -------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
@@ -334,6 +335,52 @@ private slots:
         state.inspectTechnicalInfo(movie(QStringLiteral("m1"), QStringLiteral("Film"), QString()));
         QVERIFY(!AppStateTestAccess::technicalInfoProbeRunning(state, QStringLiteral("m1")));
         QCOMPARE(writes.count(), 0);
+    }
+
+    // Only the start of what FFmpeg writes is kept: the description comes first, and a stream
+    // of output must not fill the memory.
+    void probeKeepsTheStartOfALongOutput_data()
+    {
+        QTest::addColumn<QByteArray>("before");    // written first
+        QTest::addColumn<QByteArray>("pattern");   // then this, repeated; zero bytes when empty
+        QTest::addColumn<qint64>("size");          // to this many bytes
+        QTest::addColumn<QByteArray>("after");     // then this
+        QTest::addColumn<bool>("described");
+        QTest::newRow("description, then a flood") << videoLine << QByteArray() << (qint64(1) << 28) << QByteArray()
+                                                   << true;
+        // The line is 97 bytes long, so the first mebibyte ends inside a two-byte character.
+        QTest::newRow("description, then text cut inside a character")
+            << videoLine << QByteArray("\xc3\xa9") << (qint64(1) << 20) << QByteArray() << true;
+        QTest::newRow("description after a mebibyte")
+            << QByteArray() << QByteArray() << (qint64(1) << 20) << "\n" + videoLine << false;
+    }
+
+    void probeKeepsTheStartOfALongOutput()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, pattern);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, described);
+        QCOMPARE(videoLine.size(), 97);
+        const QString movieFile = m_root.filePath(QStringLiteral("long.mkv"));
+        writeFile(movieFile, "film");
+        // Zeros stay sparse on disk.
+        const QString flood = m_root.filePath(QStringLiteral("flood-%1").arg(m_round));
+        writeFile(flood, pattern.isEmpty() ? QByteArray() : pattern.repeated(size / pattern.size()));
+        QVERIFY(QFile(flood).resize(size));
+        writeExecutable(AppState::ffmpegPath(), "printf '" + before + "' >&2\ncat '" + QFile::encodeName(flood)
+                                                    + "' >&2\nprintf '" + after + "' >&2\n");
+        ondrel::test::PeakMemoryRise memory;
+        const std::optional<MovieTechnicalInfo> info =
+            AppStateTestAccess::probeTechnicalInfo(AppState::ffmpegPath(), movieFile, 60'000);
+        if (described)
+            QCOMPARE(info, (MovieTechnicalInfo{QStringLiteral("h264 (High)"), QStringLiteral("1920×1080"),
+                                               QStringLiteral("1080p")}));
+        else
+            QCOMPARE(info, std::nullopt);
+        if (memory.isMeasuring())
+            QCOMPARE_LT(memory.riseMiB(), 64);
     }
 
     void probeIsEndedAfterItsTimeLimit()

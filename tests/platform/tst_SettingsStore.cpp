@@ -123,6 +123,34 @@ private slots:
             QCOMPARE(*store.date(key), QDateTime(QDate(2026, 12, 17), QTime(19, 0), Qt::UTC));
     }
 
+    // A file edited by hand may hold any number; none is converted to an integer out of range.
+    void numbersBeyondAnIntegerArePinned_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<int>("storedType");
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        constexpr qint64 least = std::numeric_limits<qint64>::min();
+        QTest::newRow("1e19") << QByteArray("1e19") << most << int(QMetaType::Double);
+        QTest::newRow("-1e19") << QByteArray("-1e19") << least << int(QMetaType::Double);
+        QTest::newRow("1e308") << QByteArray("1e308") << most << int(QMetaType::Double);
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << most << int(QMetaType::Double);
+        QTest::newRow("largest integer") << QByteArray("9223372036854775807") << most << int(QMetaType::LongLong);
+        QTest::newRow("smallest integer") << QByteArray("-9223372036854775808") << least << int(QMetaType::LongLong);
+        QTest::newRow("whole in exponent form") << QByteArray("4.5e1") << qint64(45) << int(QMetaType::LongLong);
+        QTest::newRow("fraction") << QByteArray("-4.75") << qint64(-4) << int(QMetaType::Double);
+    }
+
+    void numbersBeyondAnIntegerArePinned()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(qint64, integer);
+        QFETCH(int, storedType);
+        SettingsStore store(writeFile("{\"OndrelStreamingStartupBufferSeconds\": " + number + "}"));
+        QCOMPARE(store.object("OndrelStreamingStartupBufferSeconds").typeId(), storedType);
+        QCOMPARE(store.integer("OndrelStreamingStartupBufferSeconds"), integer);
+    }
+
     void brokenFileReadsAsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");

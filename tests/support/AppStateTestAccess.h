@@ -2,6 +2,8 @@
 
 #include "models/AppState.h"
 
+#include <QFutureWatcher>
+
 namespace ondrel {
 
 // Reaches the state object's internal operations from tests.
@@ -59,6 +61,13 @@ struct AppStateTestAccess {
 
     // The library index load and the metadata overrides.
     static void refreshLibraryIndex(AppState &state, bool force) { state.refreshLibraryIndex(force); }
+    // Blocks, without handling events, until the load in flight has read the index; its result
+    // then waits for the event loop.
+    static void waitForLibraryIndexRead(AppState &state)
+    {
+        for (auto *load : state.findChildren<QFutureWatcher<AppState::LibraryIndexLoad> *>())
+            load->future().waitForFinished();
+    }
     static QHash<QString, QHash<QString, QString>> metadataOverrides(const AppState &state)
     {
         return state.metadataOverrides();
