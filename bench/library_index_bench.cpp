@@ -1,14 +1,16 @@
 // Library index load and search at 10,000 and 100,000 movies.
 //
-// Generates "library.json" files as the backend writes them (about 700 bytes a movie, metadata
-// overrides for 1 % of the movies) in a temporary folder, then measures, each variant in a child
-// process of its own so that peak memory figures do not mix:
-//   - Ondrel's loader (read, parse, overrides, sort, search text), the function the app runs;
-//   - the same load written with QJsonDocument, as a reference;
+// Generates "library.json" files as the backend writes them (movies with full metadata, about
+// 1,000 bytes each, metadata overrides for 1 % of them) in a temporary folder, then measures,
+// each variant in a child process of its own so that peak memory figures do not mix:
+//   - Ondrel's loader (read, parse, overrides, sort, search text), the function the app runs,
+//     on all processors and kept on one;
+//   - the same load written with QJsonDocument, as a reference, likewise;
 //   - simdjson's parse alone;
 //   - the application's load: the state object's load and apply step, then a second load that
 //     replaces the first list;
-//   - one search query over the loaded list (median of several queries).
+//   - each of 17 typical queries over the loaded list (median of several runs), beside a plain
+//     contains() over each movie's folded text, whose hits must be the same.
 //
 // Usage: ondrel_bench_library [--runs N]
 #include "LibraryGenerator.h"
@@ -31,9 +33,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <QThreadPool>
 
 #include <simdjson.h>
+
+#include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,16 +186,42 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+double processCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) * 1e3 + double(time.tv_nsec) / 1e6;
+}
+
+// Keeps this process, and every thread it starts from now on, on the first processor it may use.
+void useOneCore()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        qFatal("No processor affinity");
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0)
+        qFatal("Could not keep the process on one processor");
+}
+
 // Runs one variant `runs` times; prints "<median ms> <peak KiB of the first run> <baseline KiB>
-// <count> <peak KiB of all runs>".
+// <count> <peak KiB of all runs> <median CPU ms>".
 int runChild(const QString &variant, const QString &indexPath, const QString &overridesPath, int runs)
 {
     const qint64 baseline = statusKiB("VmHWM");
     qint64 firstPeak = 0;
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     qsizetype count = -1;
     for (int run = 0; run < runs; ++run) {
         Kept kept;
+        const double cpuStart = processCpuMs();
         QElapsedTimer timer;
         timer.start();
         if (variant == QLatin1String("ondrel")) {
@@ -202,11 +234,15 @@ int runChild(const QString &variant, const QString &indexPath, const QString &ov
             count = simdjsonParse(indexPath, kept);
         }
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpuTimes.push_back(processCpuMs() - cpuStart);
         kept.reset();
+        // What the loader left to the pool to free is done before the next run starts.
+        ondrel::platform::utilityPool()->waitForDone();
         if (run == 0)
             firstPeak = statusKiB("VmHWM");
     }
-    std::printf("%.2f %lld %lld %lld %lld\n", median(times), firstPeak, baseline, qint64(count), statusKiB("VmHWM"));
+    std::printf("%.2f %lld %lld %lld %lld %.2f\n", median(times), firstPeak, baseline, qint64(count),
+                statusKiB("VmHWM"), median(cpuTimes));
     return count < 0 ? 1 : 0;
 }
 
@@ -239,36 +275,76 @@ int runAppChild(const QString &dataFolder)
     return count > 0 ? 0 : 1;
 }
 
-// Loads the index through the state object, then times queries; prints "<median ms> <count> <queries>".
+// Typical queries: one to three letters that hit nearly everything, common and rare words, a
+// year, a file name fragment, accents typed composed and in capitals, other scripts, a cast
+// member's name, a corrected title and a miss.
+const QStringList searchQueries = {
+    QStringLiteral("a"),           QStringLiteral("e"),          QStringLiteral("o"),
+    QStringLiteral("the"),         QStringLiteral("night"),      QStringLiteral("1987"),
+    QStringLiteral("zzzz"),        QStringLiteral("Shadow River"), QStringLiteral("(1999).mkv"),
+    QStringLiteral("amélie"),      QStringLiteral("ZÜRICH"),     QStringLiteral("STRAßE"),
+    QStringLiteral("東京"),        QStringLiteral("Corrected 5"), QStringLiteral("the last summer"),
+    QStringLiteral("Drama"),       QStringLiteral("Okafor"),
+};
+
+// The plain way, as the reference: each movie's searched fields joined, composed and case-folded
+// once, then a contains() over every movie for each query.
+QList<int> referenceSearch(const QStringList &folded, const QString &query)
+{
+    const QString needle = query.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
+    QList<int> found;
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (folded[i].contains(needle))
+            found.append(int(i));
+    }
+    return found;
+}
+
+// Loads the index through the state object, then times each query (median of several runs)
+// against the reference; prints "<movies>" and then per query "<ms> <slowest ms> <hits>
+// <reference ms> <same hits: 1 or 0>".
 int runSearchChild(const QString &dataFolder)
 {
     ondrel::platform::Paths::setDataFolderOverride(dataFolder);
     AppState state(nullptr, AppState::Startup::manual);
     AppStateTestAccess::refreshLibraryIndex(state, true);
     waitForLoad(state);
-    if (state.libraryMovies().isEmpty())
+    ondrel::platform::utilityPool()->waitForDone();
+    const QList<ondrel::LibraryMovie> &movies = state.libraryMovies();
+    if (movies.isEmpty())
         return 1;
+    QStringList folded;
+    folded.reserve(movies.size());
+    for (const ondrel::LibraryMovie &movie : movies) {
+        folded.append(QStringList{movie.title, movie.year, movie.filename, movie.genre, movie.director, movie.cast}
+                          .join(u' ')
+                          .normalized(QString::NormalizationForm_C)
+                          .toCaseFolded());
+    }
 
-    // Common and rare words, a year, a file name fragment, an accent, a miss, one letter.
-    const QStringList queries = {QStringLiteral("night"),  QStringLiteral("Shadow River"), QStringLiteral("1987"),
-                                 QStringLiteral("(1999).mkv"), QStringLiteral("amélie"),   QStringLiteral("zzzz"),
-                                 QStringLiteral("e"),      QStringLiteral("Corrected 5"),  QStringLiteral("the last summer"),
-                                 QStringLiteral("STRASSE"), QStringLiteral("Drama"),       QStringLiteral("o")};
-    std::vector<double> perQuery;
-    qsizetype found = 0;
-    for (const QString &query : queries) {
+    constexpr int runs = 9;
+    std::printf("%lld\n", qint64(movies.size()));
+    for (const QString &query : searchQueries) {
         std::vector<double> times;
-        for (int run = 0; run < 5; ++run) {
+        QList<int> found;
+        for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
-            found += state.searchLibrary(query).size();
+            found = state.searchLibrary(query);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        perQuery.push_back(median(times));
+        std::vector<double> referenceTimes;
+        QList<int> expected;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            expected = referenceSearch(folded, query);
+            referenceTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("%.3f %.3f %lld %.3f %d\n", median(times), *std::max_element(times.begin(), times.end()),
+                    qint64(found.size()), median(referenceTimes), found == expected ? 1 : 0);
     }
-    std::printf("%.3f %lld %lld %.3f\n", median(perQuery), qint64(state.libraryMovies().size()), qint64(queries.size()),
-                *std::max_element(perQuery.begin(), perQuery.end()));
-    return found >= 0 ? 0 : 1;
+    return 0;
 }
 
 // --- The parent -----------------------------------------------------------------------------
@@ -281,12 +357,151 @@ QStringList runSelf(const QStringList &arguments, const QProcessEnvironment &env
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         qFatal("The measurement %s failed", qPrintable(arguments.join(u' ')));
-    return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ');
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n');
 }
 
 QString megabytes(qint64 kib)
 {
     return QString::number(double(kib) / 1024.0, 'f', 1);
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+// Goals at 100,000 movies.
+constexpr double allCoresRatioGoal = 5;
+constexpr double oneCoreRatioGoal = 4;
+constexpr qint64 loaderPeakGoalKiB = 250 * 1024;
+constexpr qint64 applicationPeakGoalKiB = 300 * 1024;
+constexpr double queryGoalMs = 16;
+
+struct LoadFigures {
+    double ms = 0;
+    double cpuMs = 0;
+    qint64 peak = 0;
+};
+
+// The loader and the reference on all processors and on one; true when the goals are met.
+bool measureLoads(QTextStream &out, const GeneratedIndex &generated, int count, int runs,
+                  const QProcessEnvironment &environment)
+{
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+               .arg(QStringLiteral("variant"), -48)
+               .arg(QStringLiteral("cores"), 5)
+               .arg(QStringLiteral("ms"), 8)
+               .arg(QStringLiteral("CPU ms"), 8)
+               .arg(QStringLiteral("peak MB"), 8)
+               .arg(QStringLiteral("start MB"), 9)
+               .arg(QStringLiteral("all runs MB"), 12);
+    struct Variant {
+        const char *name;
+        const char *label;
+        bool oneCore;
+    };
+    const Variant variants[] = {{"ondrel", "Ondrel loader (parse, overrides, sort, search)", false},
+                                {"qjson", "QJsonDocument reference (same steps)", false},
+                                {"simdjson", "simdjson DOM parse only", false},
+                                {"ondrel", "Ondrel loader", true},
+                                {"qjson", "QJsonDocument reference", true}};
+    LoadFigures figures[2][2]; // [one core][reference]
+    for (const Variant &variant : variants) {
+        out.flush();
+        const QStringList line =
+            runSelf({QStringLiteral("--child"), QString::fromLatin1(variant.name), generated.indexPath,
+                     generated.overridesPath, QString::number(runs), variant.oneCore ? QStringLiteral("one") : QStringLiteral("all")},
+                    environment)
+                .value(0)
+                .split(u' ');
+        const LoadFigures measured{line.value(0).toDouble(), line.value(5).toDouble(), line.value(1).toLongLong()};
+        out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+                   .arg(QString::fromLatin1(variant.label), -48)
+                   .arg(variant.oneCore ? QStringLiteral("1") : QStringLiteral("all"), 5)
+                   .arg(measured.ms, 8, 'f', 1)
+                   .arg(measured.cpuMs, 8, 'f', 0)
+                   .arg(megabytes(measured.peak), 8)
+                   .arg(megabytes(line.value(2).toLongLong()), 9)
+                   .arg(megabytes(line.value(4).toLongLong()), 12);
+        if (qstrcmp(variant.name, "simdjson") != 0)
+            figures[variant.oneCore][qstrcmp(variant.name, "qjson") == 0] = measured;
+    }
+    const double allCores = figures[0][1].ms / figures[0][0].ms;
+    const double oneCore = figures[1][1].ms / figures[1][0].ms;
+    const qint64 peak = std::max(figures[0][0].peak, figures[1][0].peak);
+    out << QStringLiteral("  reference / Ondrel: all cores %1x, one core %2x; Ondrel loader peak %3 MB (reference %4 MB)\n")
+               .arg(allCores, 0, 'f', 1)
+               .arg(oneCore, 0, 'f', 1)
+               .arg(megabytes(peak), megabytes(std::max(figures[0][1].peak, figures[1][1].peak)));
+    if (count != 100'000)
+        return true;
+    const bool allMet = allCores >= allCoresRatioGoal;
+    const bool oneMet = oneCore >= oneCoreRatioGoal;
+    const bool peakMet = peak < loaderPeakGoalKiB;
+    out << QStringLiteral("  (goals: all cores at least %1x: %2; one core at least %3x: %4; peak under %5 MB: %6)\n")
+               .arg(allCoresRatioGoal)
+               .arg(verdict(allMet))
+               .arg(oneCoreRatioGoal)
+               .arg(verdict(oneMet))
+               .arg(loaderPeakGoalKiB / 1024)
+               .arg(verdict(peakMet));
+    return allMet && oneMet && peakMet;
+}
+
+bool measureApplication(QTextStream &out, const QString &data, const QProcessEnvironment &environment)
+{
+    out.flush();
+    const QStringList app = runSelf({QStringLiteral("--app"), data}, environment).value(0).split(u' ');
+    const qint64 appPeak = app.value(2).toLongLong();
+    const bool met = appPeak < applicationPeakGoalKiB;
+    out << QStringLiteral("  application (load and apply, then a second load replacing it): peak %1 MB after "
+                          "the first,\n    %2 MB held with one list, peak %3 MB after the second (start %4 MB)"
+                          "  (goal: under %5 MB: %6)\n")
+               .arg(megabytes(app.value(0).toLongLong()), megabytes(app.value(1).toLongLong()), megabytes(appPeak),
+                    megabytes(app.value(3).toLongLong()))
+               .arg(applicationPeakGoalKiB / 1024)
+               .arg(verdict(met));
+    return met;
+}
+
+bool measureSearch(QTextStream &out, const QString &data, const QProcessEnvironment &environment)
+{
+    out.flush();
+    const QStringList lines = runSelf({QStringLiteral("--search"), data}, environment);
+    out << QStringLiteral("  search over %L1 movies, median of 9 runs a query; reference: contains() over each movie's "
+                          "folded text\n")
+               .arg(lines.value(0).toLongLong());
+    out << QStringLiteral("    %1 %2 %3 %4 %5\n")
+               .arg(QStringLiteral("query"), -18)
+               .arg(QStringLiteral("hits"), 7)
+               .arg(QStringLiteral("ms"), 8)
+               .arg(QStringLiteral("slowest"), 8)
+               .arg(QStringLiteral("reference ms"), 13);
+    bool met = true;
+    bool same = true;
+    std::vector<double> times;
+    for (qsizetype i = 0; i < searchQueries.size(); ++i) {
+        const QStringList figures = lines.value(i + 1).split(u' ');
+        const double ms = figures.value(0).toDouble();
+        const bool agrees = figures.value(4) == QLatin1String("1");
+        times.push_back(ms);
+        met = met && ms < queryGoalMs;
+        same = same && agrees;
+        out << QStringLiteral("    %1 %2 %3 %4 %5%6\n")
+                   .arg(QLatin1Char('"') + searchQueries[i] + QLatin1Char('"'), -18)
+                   .arg(figures.value(2).toLongLong(), 7)
+                   .arg(ms, 8, 'f', 2)
+                   .arg(figures.value(1).toDouble(), 8, 'f', 2)
+                   .arg(figures.value(3).toDouble(), 13, 'f', 2)
+                   .arg(agrees ? QString() : QStringLiteral("  hits differ from the reference"));
+    }
+    out << QStringLiteral("    median %1 ms, slowest query %2 ms  (goal: every query under %3 ms: %4; same hits as the "
+                          "reference: %5)\n")
+               .arg(median(times), 0, 'f', 2)
+               .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 2)
+               .arg(queryGoalMs)
+               .arg(verdict(met), same ? "yes" : "NO");
+    return met && same;
 }
 
 int runParent(int runs)
@@ -302,61 +517,19 @@ int runParent(int runs)
 
     QTextStream out(stdout);
     out << "Ondrel library index benchmark: " << runs << " runs a variant, median time; each variant in a process\n"
-           "of its own; peak = VmHWM after its first run (start = before it, all runs = after the last run)\n";
-    out << "simdjson implementation: " << simdjson::get_active_implementation()->name().c_str() << "\n\n";
-    bool barsMet = true;
+           "of its own; peak = VmHWM after its first run (start = before it, all runs = after the last run);\n"
+           "cores 1 = the process kept on one processor, as taskset -c would; CPU ms = the process's CPU time a load\n";
+    out << "simdjson implementation: " << simdjson::get_active_implementation()->name().c_str() << ", "
+        << QThread::idealThreadCount() << " processors\n\n";
+    bool goalsMet = true;
     for (const int count : {10'000, 100'000}) {
         const GeneratedIndex generated = generate(temporary.path(), count);
-        out << QStringLiteral("%L1 movies: library.json %2 MB (%3 bytes a movie), %4 overrides\n")
+        out << QStringLiteral("%L1 movies with full metadata: library.json %2 MB (%3 bytes a movie), %4 overrides\n")
                    .arg(count)
                    .arg(double(generated.bytes) / 1e6, 0, 'f', 1)
                    .arg(generated.bytes / count)
                    .arg(generated.overrides);
-        out << QStringLiteral("  %1 %2 %3 %4 %5\n")
-                   .arg(QStringLiteral("variant"), -44)
-                   .arg(QStringLiteral("ms"), 9)
-                   .arg(QStringLiteral("peak MB"), 9)
-                   .arg(QStringLiteral("start MB"), 9)
-                   .arg(QStringLiteral("all runs MB"), 12);
-        struct Variant {
-            const char *name;
-            const char *label;
-        };
-        const Variant variants[] = {{"ondrel", "Ondrel loader (parse, overrides, sort, search)"},
-                                    {"qjson", "QJsonDocument reference (same steps)"},
-                                    {"simdjson", "simdjson DOM parse only"}};
-        double ondrelMs = 0;
-        double referenceMs = 0;
-        qint64 ondrelPeak = 0;
-        for (const Variant &variant : variants) {
-            out.flush();
-            const QStringList figures = runSelf({QStringLiteral("--child"), QString::fromLatin1(variant.name),
-                                                 generated.indexPath, generated.overridesPath, QString::number(runs)},
-                                                environment);
-            const double ms = figures.value(0).toDouble();
-            const qint64 peak = figures.value(1).toLongLong();
-            out << QStringLiteral("  %1 %2 %3 %4 %5\n")
-                       .arg(QString::fromLatin1(variant.label), -44)
-                       .arg(ms, 9, 'f', 1)
-                       .arg(megabytes(peak), 9)
-                       .arg(megabytes(figures.value(2).toLongLong()), 9)
-                       .arg(megabytes(figures.value(4).toLongLong()), 12);
-            if (qstrcmp(variant.name, "ondrel") == 0) {
-                ondrelMs = ms;
-                ondrelPeak = peak;
-            } else if (qstrcmp(variant.name, "qjson") == 0) {
-                referenceMs = ms;
-            }
-        }
-        const double ratio = referenceMs / ondrelMs;
-        out << QStringLiteral("  reference / Ondrel: %1x").arg(ratio, 0, 'f', 1);
-        if (count == 100'000) {
-            const bool met = ratio >= 5 && ondrelPeak < 300 * 1024;
-            barsMet = barsMet && met;
-            out << QStringLiteral("  (bar: at least 5x and peak under 300 MB: %1)").arg(met ? "met" : "NOT met");
-        }
-        out << "\n";
-
+        goalsMet = measureLoads(out, generated, count, runs, environment) && goalsMet;
         if (count == 100'000) {
             const QString data = temporary.filePath(QStringLiteral("data"));
             QDir().mkpath(data + QStringLiteral("/Backend/cache"));
@@ -364,42 +537,25 @@ int runParent(int runs)
             QFile::remove(data + QStringLiteral("/Backend/metadata-overrides.json"));
             QFile::copy(generated.indexPath, data + QStringLiteral("/Backend/cache/library.json"));
             QFile::copy(generated.overridesPath, data + QStringLiteral("/Backend/metadata-overrides.json"));
-            out.flush();
-            const QStringList app = runSelf({QStringLiteral("--app"), data}, environment);
-            const qint64 appPeak = app.value(2).toLongLong();
-            const bool appMet = appPeak < 300 * 1024;
-            barsMet = barsMet && appMet;
-            out << QStringLiteral("  application (load and apply, then a second load replacing it): peak %1 MB after "
-                                  "the first,\n    %2 MB held with one list, peak %3 MB after the second (start %4 MB)"
-                                  "  (bar: under 300 MB: %5)\n")
-                       .arg(megabytes(app.value(0).toLongLong()), megabytes(app.value(1).toLongLong()),
-                            megabytes(appPeak), megabytes(app.value(3).toLongLong()))
-                       .arg(appMet ? "met" : "NOT met");
-            out.flush();
-            const QStringList figures = runSelf({QStringLiteral("--search"), data}, environment);
-            const double ms = figures.value(0).toDouble();
-            const bool met = ms < 16;
-            barsMet = barsMet && met;
-            out << QStringLiteral("  search over %L1 movies: median %2 ms a query over %3 queries (slowest %4 ms)  (bar: under 16 ms: %5)\n")
-                       .arg(figures.value(1).toLongLong())
-                       .arg(ms, 0, 'f', 2)
-                       .arg(figures.value(2))
-                       .arg(figures.value(3).toDouble(), 0, 'f', 2)
-                       .arg(met ? "met" : "NOT met");
+            goalsMet = measureApplication(out, data, environment) && goalsMet;
+            goalsMet = measureSearch(out, data, environment) && goalsMet;
         }
         out << "\n";
     }
     out.flush();
-    return barsMet ? 0 : 2;
+    return goalsMet ? 0 : 2;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts, so that all of them inherit it.
+    if (argc == 7 && qstrcmp(argv[1], "--child") == 0 && qstrcmp(argv[6], "one") == 0)
+        useOneCore();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.value(1) == QLatin1String("--child") && arguments.size() == 6)
+    if (arguments.value(1) == QLatin1String("--child") && arguments.size() == 7)
         return runChild(arguments[2], arguments[3], arguments[4], arguments[5].toInt());
     if (arguments.value(1) == QLatin1String("--search") && arguments.size() == 3)
         return runSearchChild(arguments[2]);

@@ -2,6 +2,8 @@
 
 #include "platform/MemoryPages.h"
 
+#include <QHashFunctions>
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -247,13 +249,43 @@ std::optional<Item> usableItem(element item)
     return Item{*video, signature};
 }
 
-const MetadataOverride *overrideOf(const MetadataOverrides &overrides, const QString &id)
-{
-    if (overrides.isEmpty())
-        return nullptr;
-    const auto found = overrides.constFind(id);
-    return found != overrides.constEnd() ? &*found : nullptr;
-}
+// The overrides with a bit for the hash of each id: most movies have none, and looking an id up
+// compares it with ids met on the way, each a read far away in memory. Ids whose bit is clear
+// are not looked up.
+class OverrideLookup {
+public:
+    explicit OverrideLookup(const MetadataOverrides &overrides)
+        : m_overrides(overrides)
+    {
+        // Beyond that many, setting the bits costs more than it saves.
+        constexpr qsizetype filtered = 4096;
+        if (overrides.isEmpty() || overrides.size() > filtered)
+            return;
+        m_bits.assign(bitCount / 64, 0);
+        for (auto id = overrides.keyBegin(); id != overrides.keyEnd(); ++id) {
+            const size_t bit = qHash(*id) % bitCount;
+            m_bits[bit / 64] |= quint64(1) << (bit % 64);
+        }
+    }
+
+    const MetadataOverride *find(const QString &id) const
+    {
+        if (m_overrides.isEmpty())
+            return nullptr;
+        if (!m_bits.empty()) {
+            const size_t bit = qHash(id) % bitCount;
+            if (!(m_bits[bit / 64] & (quint64(1) << (bit % 64))))
+                return nullptr;
+        }
+        const auto found = m_overrides.constFind(id);
+        return found != m_overrides.constEnd() ? &*found : nullptr;
+    }
+
+private:
+    static constexpr size_t bitCount = size_t(1) << 16;
+    const MetadataOverrides &m_overrides;
+    std::vector<quint64> m_bits;
+};
 
 // Only the title has fallbacks: the file name, then "Untitled".
 QString titleOf(const Video &read, const MetadataOverride *entry)
@@ -507,6 +539,11 @@ void LibraryIndexDocument::releaseItems(qsizetype first, qsizetype end)
 }
 
 struct LibraryIndexDocument::Reader::Cache {
+    explicit Cache(const MetadataOverrides &all)
+        : overrides(all)
+    {
+    }
+    OverrideLookup overrides;
     simdjson::dom::parser parser;
     SharedStrings strings;
     std::optional<QString> problem;
@@ -532,8 +569,7 @@ struct LibraryIndexDocument::Reader::Cache {
 
 LibraryIndexDocument::Reader::Reader(const LibraryIndexDocument &document, const MetadataOverrides &overrides)
     : m_document(document)
-    , m_overrides(overrides)
-    , m_cache(std::make_unique<Cache>())
+    , m_cache(std::make_unique<Cache>(overrides))
 {
 }
 
@@ -545,7 +581,7 @@ std::optional<IndexedMovie> LibraryIndexDocument::Reader::movie(qsizetype positi
     if (!item)
         return std::nullopt;
     const QString &id = m_document.d->items[static_cast<size_t>(position)].id;
-    return movieOf(id, *item, readVideo(item->video), overrideOf(m_overrides, id), m_cache->strings);
+    return movieOf(id, *item, readVideo(item->video), m_cache->overrides.find(id), m_cache->strings);
 }
 
 std::optional<QString> LibraryIndexDocument::Reader::title(qsizetype position)
@@ -554,7 +590,7 @@ std::optional<QString> LibraryIndexDocument::Reader::title(qsizetype position)
     if (!item)
         return std::nullopt;
     const QString &id = m_document.d->items[static_cast<size_t>(position)].id;
-    return titleOf(readVideo(item->video), overrideOf(m_overrides, id));
+    return titleOf(readVideo(item->video), m_cache->overrides.find(id));
 }
 
 const std::optional<QString> &LibraryIndexDocument::Reader::problem() const

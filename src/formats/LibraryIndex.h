@@ -58,7 +58,6 @@ public:
     private:
         struct Cache;
         const LibraryIndexDocument &m_document;
-        const MetadataOverrides &m_overrides;
         std::unique_ptr<Cache> m_cache;
     };
 

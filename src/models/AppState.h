@@ -295,14 +295,16 @@ public:
     // --- Library index and metadata overrides --------------------------------------------
     // What the background load of "library.json" hands to the main thread.
     struct LibrarySearchIndex {
-        // The searchable texts of a run of movies, folded, each ended by U+0000.
+        // The searchable texts of a run of the file's items, folded, each movie's ended by U+0000
+        // (an item that is no movie has an empty one).
         struct Part {
-            qsizetype first = 0;       // position of the run's first movie
+            qsizetype first = 0;       // position in the file of the run's first item
             QString text;
-            QList<qsizetype> starts;   // where each movie's text begins, and the end
+            QList<qsizetype> starts;   // where each item's text begins, and the end
         };
         QList<LibraryMovie> movies;    // the list the parts belong to (shared, not copied)
-        QList<Part> parts;
+        QList<Part> parts;             // in the file's order
+        QList<int> places;             // each item's position in movies, by position in the file
     };
     struct LibraryIndexLoad {
         std::optional<OndrelError> error;  // a failed load; never shown

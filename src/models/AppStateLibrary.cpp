@@ -5,6 +5,7 @@
 #include "formats/LibraryIndex.h"
 #include "formats/MetadataOverrides.h"
 #include "platform/Background.h"
+#include "platform/MemoryPages.h"
 
 #include <QCollator>
 #include <QFile>
@@ -15,9 +16,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <numeric>
 #include <vector>
+
 
 namespace ondrel {
 namespace {
@@ -108,7 +111,7 @@ private:
 };
 
 // The runs' orders merged into one. The title range is cut at titles sampled from the runs;
-// each task gathers its part of the range from every run and sorts it.
+// each task gathers its part of the range from every run and merges the pieces.
 std::vector<quint32> mergedOrder(std::vector<std::vector<quint32>> &runs, const TitleKeys &keys, qsizetype count)
 {
     if (runs.size() <= 1)
@@ -140,11 +143,22 @@ std::vector<quint32> mergedOrder(std::vector<std::vector<quint32>> &runs, const 
     std::vector<quint32> merged(static_cast<size_t>(count));
     forEachInParallel(qsizetype(ranges), [&](qsizetype index) {
         const size_t r = static_cast<size_t>(index);
-        quint32 *target = merged.data() + offsets[r];
-        quint32 *end = target;
-        for (size_t s = 0; s < runs.size(); ++s)
-            end = std::copy(runs[s].begin() + qptrdiff(bounds[r][s]), runs[s].begin() + qptrdiff(bounds[r + 1][s]), end);
-        std::sort(target, end, less);
+        // The range's slice of each run is in order already: they are merged two by two.
+        std::vector<quint32 *> cuts{merged.data() + offsets[r]};
+        for (size_t s = 0; s < runs.size(); ++s) {
+            cuts.push_back(std::copy(runs[s].begin() + qptrdiff(bounds[r][s]),
+                                     runs[s].begin() + qptrdiff(bounds[r + 1][s]), cuts.back()));
+        }
+        while (cuts.size() > 2) {
+            std::vector<quint32 *> joined{cuts.front()};
+            for (size_t i = 0; i + 2 < cuts.size(); i += 2) {
+                std::inplace_merge(cuts[i], cuts[i + 1], cuts[i + 2], less);
+                joined.push_back(cuts[i + 2]);
+            }
+            if (cuts.size() % 2 == 0)
+                joined.push_back(cuts.back());
+            cuts = std::move(joined);
+        }
     });
     return merged;
 }
@@ -183,7 +197,7 @@ void appendSearchText(QString &out, const LibraryMovie &movie, QString &scratch)
 {
     const QString *fields[searchFieldCount] = {&movie.title, &movie.year,     &movie.filename,
                                                &movie.genre, &movie.director, &movie.cast};
-    scratch.clear();
+    scratch.resize(0); // keeps its memory
     for (const QString *field : fields) {
         if (field != fields[0])
             scratch.append(u' ');
@@ -195,26 +209,58 @@ void appendSearchText(QString &out, const LibraryMovie &movie, QString &scratch)
 // A separator no query holds (a query with one takes the slow path): no match spans two movies.
 constexpr QChar searchSeparator = QChar(u'\0');
 
-AppState::LibrarySearchIndex::Part searchPart(const LibraryMovie *movies, qsizetype first, qsizetype count)
+// The search text of the items [first, end): for the movies, read from the items at the positions
+// given, each one's text ended by the separator; for the other items an empty one.
+void fillSearchPart(AppState::LibrarySearchIndex::Part &part, const std::vector<LibraryMovie> &movies,
+                    const std::vector<quint32> &positions, qsizetype first, qsizetype end)
 {
-    AppState::LibrarySearchIndex::Part part;
-    part.first = first;
     qsizetype length = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const LibraryMovie &movie = movies[first + i];
+    for (const LibraryMovie &movie : movies) {
         length += movie.title.size() + movie.year.size() + movie.filename.size() + movie.genre.size()
                   + movie.director.size() + movie.cast.size() + searchFieldCount;
     }
+    part.first = first;
     part.text.reserve(length);
-    part.starts.reserve(count + 1);
+    part.starts.reserve(end - first + 1);
     QString scratch;
-    for (qsizetype i = 0; i < count; ++i) {
+    size_t next = 0;
+    for (qsizetype position = first; position < end; ++position) {
         part.starts.append(part.text.size());
-        appendSearchText(part.text, movies[first + i], scratch);
+        if (next == positions.size() || qsizetype(positions[next]) != position)
+            continue;
+        appendSearchText(part.text, movies[next++], scratch);
         part.text.append(searchSeparator);
     }
     part.starts.append(part.text.size());
-    return part;
+}
+
+// Positions in the list of the part's movies whose text holds the needle, in the file's order.
+QList<int> searchIn(const AppState::LibrarySearchIndex &index, const AppState::LibrarySearchIndex::Part &part,
+                    const QString &needle, bool holdsSeparator)
+{
+    QList<int> found;
+    const QStringView text(part.text);
+    const int *places = index.places.constData() + part.first;
+    if (holdsSeparator) {
+        for (qsizetype i = 0; i + 1 < part.starts.size(); ++i) {
+            const qsizetype length = part.starts[i + 1] - part.starts[i];
+            if (length > 0 && text.sliced(part.starts[i], length - 1).contains(needle))
+                found.append(places[i]);
+        }
+        return found;
+    }
+    // One pass over the part's text: after a hit, go on at the next movie. Of items that share
+    // a start, only the last can have text.
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype hit = text.indexOf(needle, from);
+        if (hit < 0)
+            break;
+        const auto next = std::upper_bound(part.starts.begin(), part.starts.end(), hit);
+        found.append(places[(next - part.starts.begin()) - 1]);
+        from = *next;
+    }
+    return found;
 }
 
 QString runningCountText(qsizetype count)
@@ -261,28 +307,41 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         load.updated = document->updated();
         const qsizetype items = document->itemCount();
 
-        // First the titles: each task sorts a run of items by title. Only now is it known which
-        // items are movies at all.
+        // Each task reads a run of items once, in the file's order: their movies, the sort keys
+        // of their titles and their search text, while it is at hand; then it gives back the
+        // run's text, so that the file and all the movies are never in memory at once. Only
+        // movies take room: a file of many items that are none costs little.
         TitleKeys keys(static_cast<size_t>(items));
-        std::vector<std::vector<quint32>> runs(static_cast<size_t>((items + runLength - 1) / runLength));
+        const qsizetype runCount = (items + runLength - 1) / runLength;
+        std::vector<std::vector<quint32>> runs(static_cast<size_t>(runCount)); // positions of movies
+        std::vector<std::vector<LibraryMovie>> found(runs.size());                // the movies there
+        std::vector<quint32> indexInRun(static_cast<size_t>(items));             // where in found
         std::vector<std::optional<QString>> problems(runs.size());
+        load.search.parts.resize(runCount);
+        LibrarySearchIndex::Part *parts = load.search.parts.data();
         const TitleOrder less(keys);
-        forEachInParallel(qsizetype(runs.size()), [&](qsizetype index) {
+        forEachInParallel(runCount, [&](qsizetype index) {
             formats::LibraryIndexDocument::Reader reader(*document, overrides);
             // A collator of its own: QCollator is not made for use by several threads at once.
             const QCollator collator = titleCollator();
             std::vector<quint32> &run = runs[static_cast<size_t>(index)];
+            std::vector<LibraryMovie> &movies = found[static_cast<size_t>(index)];
             const qsizetype first = index * runLength;
-            for (qsizetype position = first; position < std::min(first + runLength, items); ++position) {
-                const std::optional<QString> title = reader.title(position);
-                if (!title)
+            const qsizetype end = std::min(first + runLength, items);
+            for (qsizetype position = first; position < end; ++position) {
+                std::optional<formats::IndexedMovie> movie = reader.movie(position);
+                if (!movie)
                     continue;
-                if (!title->isEmpty())
-                    keys[static_cast<size_t>(position)] = collator.sortKey(*title);
+                if (!movie->title.isEmpty())
+                    keys[static_cast<size_t>(position)] = collator.sortKey(movie->title);
+                indexInRun[static_cast<size_t>(position)] = quint32(movies.size());
+                movies.push_back(std::move(*movie));
                 run.push_back(quint32(position));
             }
-            std::sort(run.begin(), run.end(), less);
             problems[static_cast<size_t>(index)] = reader.problem();
+            document->releaseItems(first, end);
+            fillSearchPart(parts[index], movies, run, first, end);
+            std::sort(run.begin(), run.end(), less);
         });
         // One item that is not JSON makes the whole file unreadable.
         for (const std::optional<QString> &itemProblem : problems) {
@@ -295,8 +354,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         qsizetype count = 0;
         for (const std::vector<quint32> &run : runs)
             count += qsizetype(run.size());
-        // A place in the list for each movie, and none for the items that are none: its memory is
-        // made ready while the runs are merged.
+        // The list's memory is made ready while the runs are merged.
         std::vector<quint32> order;
         forEachInParallel(2, [&](qsizetype task) {
             if (task == 0)
@@ -309,35 +367,29 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             garbage.reset();
         });
 
-        // Then each task reads a run of items, in the file's order, into their places in the list,
-        // and gives back the run's text: the old list is still held, so the file, the new list
-        // and the old one must not all be in memory at once.
-        std::vector<quint32> place(static_cast<size_t>(items));
-        for (size_t position = 0; position < order.size(); ++position)
-            place[order[position]] = quint32(position);
+        // Then the movies move to their places in the title order, several runs of the list at
+        // once.
+        load.search.places = QList<int>(items, -1);
+        int *places = load.search.places.data();
+        for (size_t place = 0; place < order.size(); ++place)
+            places[order[place]] = int(place);
         LibraryMovie *movies = load.movies.data();
-        forEachInParallel(qsizetype(runs.size()), [&](qsizetype index) {
-            formats::LibraryIndexDocument::Reader reader(*document, overrides);
-            const qsizetype first = index * runLength;
-            for (qsizetype position = first; position < std::min(first + runLength, items); ++position) {
-                if (std::optional<formats::IndexedMovie> movie = reader.movie(position))
-                    movies[place[static_cast<size_t>(position)]] = std::move(*movie);
+        forEachInParallel((count + runLength - 1) / runLength, [&](qsizetype index) {
+            const qsizetype end = std::min((index + 1) * runLength, count);
+            for (qsizetype place = index * runLength; place < end; ++place) {
+                const quint32 position = order[static_cast<size_t>(place)];
+                movies[place] = std::move(found[position / runLength][indexInRun[position]]);
             }
-            document->releaseItems(first, first + runLength);
         });
-        // And the search text of each run of the list.
-        const qsizetype partCount = (count + runLength - 1) / runLength;
-        load.search.parts.resize(partCount);
-        LibrarySearchIndex::Part *parts = load.search.parts.data();
-        forEachInParallel(partCount, [&](qsizetype part) {
-            const qsizetype first = part * runLength;
-            parts[part] = searchPart(movies, first, std::min(runLength, count - first));
-        });
-
-        // Returning the rest of the document's memory takes a while; no one needs to wait for it.
+        // Returning the rest of the memory takes a while; no one needs to wait for it. The runs'
+        // movies lay between the strings that stay, where the allocator keeps freed memory for
+        // itself: it is told to give it back.
         platform::utilityPool()->start(
-            [garbage = std::shared_ptr<formats::LibraryIndexDocument>(std::move(document))]() mutable {
-                garbage.reset();
+            [document = std::shared_ptr<formats::LibraryIndexDocument>(std::move(document)),
+             found = std::make_shared<std::vector<std::vector<LibraryMovie>>>(std::move(found))]() mutable {
+                document.reset();
+                found.reset();
+                platform::returnFreeMemory();
             });
     } catch (const std::exception &error) {
         // Out of memory, most likely; the previous list stays.
@@ -449,27 +501,25 @@ QList<int> AppState::searchLibrary(const QString &query) const
         return shown;
     }
 
+    // The parts are searched several at once. They follow the file, not the list: their hits
+    // are marked by position in the list and read out in its order.
     const bool holdsSeparator = needle.contains(searchSeparator);
-    for (const LibrarySearchIndex::Part &part : index.parts) {
-        const QStringView text(part.text);
-        const qsizetype movieCount = part.starts.size() - 1;
-        if (holdsSeparator) {
-            for (qsizetype i = 0; i < movieCount; ++i) {
-                if (text.sliced(part.starts[i], part.starts[i + 1] - part.starts[i] - 1).contains(needle))
-                    shown.append(static_cast<int>(part.first + i));
-            }
-            continue;
-        }
-        // One pass over the part's text: after a hit, go on at the next movie.
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype hit = text.indexOf(needle, from);
-            if (hit < 0)
-                break;
-            const auto next = std::upper_bound(part.starts.begin(), part.starts.end(), hit);
-            shown.append(static_cast<int>(part.first + (next - part.starts.begin()) - 1));
-            from = *next;
-        }
+    const qsizetype partCount = index.parts.size();
+    std::vector<QList<int>> hits(static_cast<size_t>(partCount));
+    forEachInParallel(partCount, [&](qsizetype part) {
+        hits[static_cast<size_t>(part)] = searchIn(index, index.parts[part], needle, holdsSeparator);
+    });
+    qsizetype total = 0;
+    std::vector<quint64> marks(static_cast<size_t>((movies.size() + 63) / 64), 0);
+    for (const QList<int> &partHits : hits) {
+        total += partHits.size();
+        for (const int place : partHits)
+            marks[size_t(place) / 64] |= quint64(1) << (place % 64);
+    }
+    shown.reserve(total);
+    for (size_t word = 0; word < marks.size(); ++word) {
+        for (quint64 bits = marks[word]; bits != 0; bits &= bits - 1)
+            shown.append(int(word * 64) + std::countr_zero(bits));
     }
     return shown;
 }

@@ -1,5 +1,6 @@
 #include "MemoryPages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,11 @@ void releasePages(char *begin, char *end)
     // Only a hint: when it fails, the memory simply stays until the buffer is freed.
     if (first < last)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
+void returnFreeMemory()
+{
+    malloc_trim(0);
 }
 
 } // namespace ondrel::platform

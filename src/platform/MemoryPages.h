@@ -7,4 +7,9 @@ namespace ondrel::platform {
 // owner keeps them until the end: what is behind the reader need not stay resident.
 void releasePages(char *begin, char *end);
 
+// Asks the allocator to give the free memory it keeps for itself back to the system: after a
+// large working set is freed, small blocks that stay alive scattered among it would otherwise
+// hold its pages.
+void returnFreeMemory();
+
 } // namespace ondrel::platform

@@ -292,6 +292,33 @@ private slots:
         QCOMPARE(ids, QStringList({QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
     }
 
+    // However many other movies have overrides, each movie gets its own and only its own.
+    void findsItsOverrideAmongMany_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::newRow("none") << 0;
+        QTest::newRow("a few") << 3;
+        QTest::newRow("thousands") << 4095;
+        QTest::newRow("more thousands") << 6000;
+    }
+
+    void findsItsOverrideAmongMany()
+    {
+        QFETCH(int, others);
+        MetadataOverrides overrides;
+        for (int i = 0; i < others; ++i)
+            overrides.insert(QStringLiteral("other%1").arg(i), {{QStringLiteral("title"), QStringLiteral("Wrong")}});
+        overrides.insert(QStringLiteral("b"), {{QStringLiteral("title"), QStringLiteral("Mine")}});
+        const QByteArray bytes = R"({"items": {"a": {"video": {"title": "Alpha"}}, "b": {"video": {"title": "Beta"}},
+                                               "other1x": {"video": {"title": "Gamma"}}}})";
+        const std::optional<LibraryIndex> index = parseLibraryIndex(bytes, overrides);
+        QVERIFY(index);
+        QStringList titles;
+        for (const IndexedMovie &movie : index->movies)
+            titles.append(movie.title);
+        QCOMPARE(titles, QStringList({QStringLiteral("Alpha"), QStringLiteral("Mine"), QStringLiteral("Gamma")}));
+    }
+
     void readsItemsOneByOne_data()
     {
         QTest::addColumn<qsizetype>("position");

@@ -9,6 +9,7 @@
 #include "support/TestHelpers.h"
 
 #include <QCollator>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -112,6 +113,41 @@ QByteArray largeIndex(int count)
     }
     bytes += "}}\n";
     return bytes;
+}
+
+// An index of movies with every field the index holds, in several runs of the load, with
+// titles in other scripts and with accents composed or not; every seventh item is no movie.
+QByteArray describedIndex(int count)
+{
+    const QStringList words = {QStringLiteral("Night"),   QStringLiteral("Amélie"),         QStringLiteral("Ame\u0301lie"),
+                               QStringLiteral("STRAßE"),  QStringLiteral("東京物語"),       QStringLiteral("Сталкер"),
+                               QStringLiteral("Ångström"), QStringLiteral("ǅemal"),         QStringLiteral("İstanbul"),
+                               QStringLiteral("the"),     QStringLiteral("River"),          QStringLiteral("밤")};
+    const QStringList people = {QStringLiteral("Anna Berger"), QStringLiteral("Søren Peña"), QStringLiteral("黒澤 明"),
+                                QStringLiteral("Élodie Dubois")};
+    const QStringList genres = {QStringLiteral("Drama"), QStringLiteral("Film noir"), QStringLiteral("Comédie")};
+    QJsonObject items;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("m%1").arg(i, 5, 10, QLatin1Char('0'));
+        if (i % 7 == 3) {
+            items.insert(id, QJsonObject{{QStringLiteral("video"), QStringLiteral("not one")}});
+            continue;
+        }
+        const QString title = words[(i * 5) % words.size()] + u' ' + words[(i / 3) % words.size()];
+        items.insert(id, QJsonObject{
+            {QStringLiteral("signature"), QJsonObject{{QStringLiteral("size"), 1000 + i}}},
+            {QStringLiteral("video"), QJsonObject{
+                {QStringLiteral("title"), i % 11 == 0 ? QString() : title},
+                {QStringLiteral("year"), 1930 + i % 90},
+                {QStringLiteral("filename"), QStringLiteral("film-%1.mkv").arg(i)},
+                {QStringLiteral("genre"), genres[i % genres.size()]},
+                {QStringLiteral("director"), people[i % people.size()]},
+                {QStringLiteral("cast"), people[(i + 1) % people.size()] + QStringLiteral(", ") + people[(i + 2) % people.size()]},
+                {QStringLiteral("description"), QStringLiteral("Never searched: zebra %1.").arg(i)},
+                {QStringLiteral("sourceFolder"), QStringLiteral("/films")},
+                {QStringLiteral("audioTracks"), QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("English")}}}}}}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -309,6 +345,7 @@ private slots:
         QTest::newRow("empty objects") << QByteArray(R"("":{})") << true;
         QTest::newRow("objects without a video") << QByteArray(R"("":{"v":1})") << true;
         QTest::newRow("texts naming a video") << QByteArray(R"("":"video")") << true;
+        QTest::newRow("objects whose video is none") << QByteArray(R"("":{"video":0})") << true;
         QTest::newRow("arrays") << QByteArray(R"("":[{"video":{}}])") << true;
         QTest::newRow("broken ones") << QByteArray(R"("":tru)") << false;
         QTest::newRow("a pipe") << QByteArray() << false;
@@ -802,6 +839,68 @@ private slots:
             }
             QCOMPARE(state.searchLibrary(query), expected);
         }
+    }
+    // The load reads each item once, in runs of the file, and moves the movies into title
+    // order: the list is the one the index gives item by item, sorted stably by title.
+    void loadEqualsTheIndexSortedByTitle()
+    {
+        const QByteArray bytes = describedIndex(5000);
+        QVERIFY(writeFile(indexPath(), bytes));
+        QVERIFY(writeFile(overridesPath(), R"({"m00012": {"title": "Zorro"}, "m04001": {"title": ""}})"));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+
+        const std::optional<ondrel::formats::LibraryIndex> index = ondrel::formats::parseLibraryIndex(
+            bytes, ondrel::formats::parseMetadataOverrides(readFile(overridesPath())).value());
+        QVERIFY(index);
+        QList<AppState::LibraryMovie> expected = index->movies;
+        QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(expected.begin(), expected.end(), [&collator](const auto &a, const auto &b) {
+            if (a.title.isEmpty() || b.title.isEmpty())
+                return a.title.isEmpty() && !b.title.isEmpty();
+            return collator.compare(a.title, b.title) < 0;
+        });
+        QCOMPARE(state.libraryMovies().size(), 5000 - 5000 / 7);
+        QCOMPARE(state.libraryMovies(), expected);
+    }
+
+    // Whatever is typed, the hits are those of a plain contains() over each movie's searched
+    // fields, joined, composed and case-folded, in the list's order.
+    void searchEqualsContainsOverFoldedText_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const QString &query :
+             {QString(), QStringLiteral("   "), QStringLiteral("a"), QStringLiteral("É"), QStringLiteral("東"),
+              QStringLiteral("the"), QStringLiteral("NIGHT"), QStringLiteral("amélie"), QStringLiteral("AME\u0301LIE"),
+              QStringLiteral("straße"), QStringLiteral("STRASSE"), QStringLiteral("東京物語"), QStringLiteral("сталкер"),
+              QStringLiteral("ångström"), QStringLiteral("ǆemal"), QStringLiteral("i̇stanbul"), QStringLiteral("İstanbul"),
+              QStringLiteral("river 1987"), QStringLiteral("film-4999.mkv"), QStringLiteral("comédie anna"),
+              QStringLiteral("黒澤 明, élodie"), QStringLiteral("zebra"), QStringLiteral("/films"), QStringLiteral("zzzz"),
+              QStringLiteral("a\u0000b")}) {
+            const QString name = query.isEmpty() ? QStringLiteral("empty") : QString(query).replace(QChar(0), QStringLiteral("\\0"));
+            QTest::newRow(qPrintable(name)) << query;
+        }
+    }
+
+    void searchEqualsContainsOverFoldedText()
+    {
+        QFETCH(QString, query);
+        QVERIFY(writeFile(indexPath(), describedIndex(5000)));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        const QString needle = query.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
+        QList<int> expected;
+        for (int i = 0; i < state.libraryMovies().size(); ++i) {
+            const AppState::LibraryMovie &m = state.libraryMovies().at(i);
+            const QString text = QStringList{m.title, m.year, m.filename, m.genre, m.director, m.cast}
+                                     .join(u' ')
+                                     .normalized(QString::NormalizationForm_C)
+                                     .toCaseFolded();
+            if (text.contains(needle))
+                expected.append(i);
+        }
+        QCOMPARE(state.searchLibrary(query), expected);
     }
 };
 
