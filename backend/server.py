@@ -12,11 +12,11 @@ What it prints goes to the app's server log: standard output for what happens, s
 for warnings and failures, such as a damaged file of its own that it had to move aside.
 """
 
+import selectors
 import signal
 import socket
 import socketserver
 import sys
-import threading
 from http.server import ThreadingHTTPServer
 
 from ondrel_backend.activity import ActivityTracker
@@ -68,6 +68,26 @@ class Server(ThreadingHTTPServer):
         finally:
             self.limits.release(peer_address(client_address))
 
+    def serve_until_stopped(self, stop_reader):
+        """Accepts connections until a stop signal's number arrives on `stop_reader` (see
+        catch_stop_signals) and returns it.
+
+        One select() sleeps on both sockets, so an idle server does not wake at all (where
+        serve_forever() would look for a shutdown request several times a second), and a stop
+        ends the serving at once.
+        """
+        with selectors.DefaultSelector() as selector:
+            selector.register(self.socket, selectors.EVENT_READ)
+            selector.register(stop_reader, selectors.EVENT_READ)
+            while True:
+                for key, _ in selector.select():
+                    if key.fileobj is not stop_reader:
+                        self._handle_request_noblock()  # accepts; a thread handles the request
+                        continue
+                    stop_signal = next((s for s in stop_reader.recv(16) if s in STOP_SIGNALS), None)
+                    if stop_signal is not None:
+                        return stop_signal
+
     def server_bind(self):
         # HTTPServer.server_bind() looks up the host's FQDN, which can wait on DNS; the name is
         # only used for CGI variables, so skip it.
@@ -79,7 +99,8 @@ def catch_stop_signals():
     """Makes SIGTERM/SIGINT write their number to a socket pair and returns the reading end.
 
     Installed before anything else so an early signal still ends in a clean exit, and waited on
-    with a plain recv() instead of doing work inside a signal handler.
+    beside the listening socket (Server.serve_until_stopped) instead of doing work inside a
+    signal handler.
     """
     reader, writer = socket.socketpair()
     writer.setblocking(False)
@@ -150,19 +171,12 @@ def main():
     server.scanner = Scanner(folder, log=log_info)
     server.scanner.start()
 
-    serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
-                               name="http-server")
-    serving.start()
     shown_host = f"[{host}]" if ":" in host else host
     print(f"Ondrel backend listening on http://{shown_host}:{PORT}/", flush=True)
 
-    stop_signal = None
-    while stop_signal is None:
-        stop_signal = next((s for s in stop_reader.recv(16) if s in STOP_SIGNALS), None)
+    stop_signal = server.serve_until_stopped(stop_reader)
     log(f"stopping on {signal.Signals(stop_signal).name}")
     # Stop answering first: a restart that probes the port must not find this server still there.
-    server.shutdown()
-    serving.join()
     server.socket.close()
     server.app.stop()
     server.scanner.stop()

@@ -12,8 +12,8 @@ transcode-status.json  {"updated": <time>, "active": <count>, "quality": <qualit
                        transcode has ended).
 
 The streaming code reports into one ActivityTracker; a thread writes the files when something
-changed. Session keys are the caller's own handles and never reach the files, so they must not
-be secrets anyway.
+changed (at most every two seconds) or a session expires, and sleeps otherwise. Session keys
+are the caller's own handles and never reach the files, so they must not be secrets anyway.
 """
 
 import threading
@@ -34,7 +34,8 @@ class ActivityTracker:
         self.folder = Path(folder)
         self.clock = clock
         self.log = log or (lambda message: print(message, flush=True))
-        self._lock = threading.Lock()
+        # Guards what follows; notified when the files are due again or the writer should stop.
+        self._changed = threading.Condition()
         self._sessions = {}
         self._jobs = {}
         self._last_attempt = None
@@ -47,27 +48,27 @@ class ActivityTracker:
     def session_seen(self, key, *, username, ip, role="viewer", remote=False, state="Browsing",
                      title="", quality="", bytes_sent=0):
         """Records a request of the session `key`; `bytes_sent` is added to its total."""
-        with self._lock:
+        with self._changed:
             session = self._sessions.setdefault(key, {"bytesSent": 0})
             session.update(username=username, ip=ip, role=role, remote=bool(remote), state=state,
                            title=title, quality=quality, lastSeen=self.clock())
             session["bytesSent"] += max(0, int(bytes_sent))
-            self._dirty = True
+            self._mark_changed()
 
     def session_ended(self, key):
-        with self._lock:
+        with self._changed:
             if self._sessions.pop(key, None) is not None:
-                self._dirty = True
+                self._mark_changed()
 
     def transcode_started(self, job, *, title, quality, requested_quality="", bitrate="", encoder=""):
-        with self._lock:
+        with self._changed:
             self._jobs[job] = {"title": title, "quality": quality, "bitrate": bitrate,
                                "encoder": encoder, "requestedQuality": requested_quality or quality}
-            self._dirty = True
+            self._mark_changed()
 
     def transcode_finished(self, job, *, error="", detail=""):
         """Ends the job; a non-empty `error` marks it failed."""
-        with self._lock:
+        with self._changed:
             stream = self._jobs.pop(job, None)
             if stream is None:
                 return
@@ -75,14 +76,20 @@ class ActivityTracker:
                                   "requestedQuality": stream["requestedQuality"],
                                   "resolvedQuality": stream["quality"],
                                   "encoder": stream["encoder"], "error": error, "detail": detail}
+            self._mark_changed()
+
+    def _mark_changed(self):
+        """With the lock held: the files are to be written again."""
+        if not self._dirty:
             self._dirty = True
+            self._changed.notify()
 
     # -- files ------------------------------------------------------------------------------
 
     def snapshot(self):
         """(activity object, transcode object) as they are written."""
         now = self.clock()
-        with self._lock:
+        with self._changed:
             for key in [key for key, session in self._sessions.items()
                         if now - session["lastSeen"] >= SESSION_LIFETIME_SECONDS]:
                 del self._sessions[key]
@@ -98,7 +105,7 @@ class ActivityTracker:
 
     def write(self):
         """Writes both files now; a write failure is logged, not raised."""
-        with self._lock:
+        with self._changed:
             self._dirty = False
         activity, transcode = self.snapshot()
         try:
@@ -106,8 +113,8 @@ class ActivityTracker:
             write_json_atomic(self.folder / TRANSCODE_FILE_NAME, transcode)
         except StoreError as error:
             self.log(f"could not write the activity status: {error}")
-            with self._lock:
-                self._dirty = True
+            with self._changed:
+                self._mark_changed()
 
     def start(self, interval=WRITE_INTERVAL_SECONDS):
         """Writes the files now and then whenever something changed (sessions also expire)."""
@@ -118,19 +125,35 @@ class ActivityTracker:
 
     def stop(self):
         """Stops the writer and leaves files that say nobody is watching."""
-        self._stopped.set()
+        with self._changed:
+            self._stopped.set()
+            self._changed.notify()
         if self._thread is not None:
             self._thread.join()
-        with self._lock:
+        with self._changed:
             self._sessions.clear()
             self._jobs.clear()
         self.write()
 
     def _run(self, interval):
-        while not self._stopped.wait(interval):
-            with self._lock:
-                expiring = any(self.clock() - session["lastSeen"] >= SESSION_LIFETIME_SECONDS
-                               for session in self._sessions.values())
-                due = self._dirty or expiring
-            if due:
-                self.write()
+        next_write = time.monotonic() + interval  # start() has just written
+        while True:
+            with self._changed:
+                while True:
+                    if self._stopped.is_set():
+                        return
+                    expires_in = self._next_expiry()
+                    due = self._dirty or (expires_in is not None and expires_in <= 0)
+                    wait = next_write - time.monotonic() if due else expires_in
+                    if wait is not None and wait <= 0:
+                        break
+                    self._changed.wait(wait)  # None: until something changes
+            self.write()
+            next_write = time.monotonic() + interval
+
+    def _next_expiry(self):
+        """With the lock held: seconds until the first session expires, or None without any."""
+        if not self._sessions:
+            return None
+        oldest = min(session["lastSeen"] for session in self._sessions.values())
+        return oldest + SESSION_LIFETIME_SECONDS - self.clock()

@@ -170,7 +170,14 @@ _STAND_IN = """\
 import json, os, sys, time
 with open({log!r}, "a", encoding="utf-8") as log:
     log.write(json.dumps({{"pid": os.getpid(), "args": sys.argv[1:]}}) + "\\n")
-if os.path.exists({hold!r}):
+def held():
+    try:
+        with open({hold!r}, encoding="utf-8") as hold:
+            only = hold.read()
+    except FileNotFoundError:
+        return False
+    return not only or any(only in argument for argument in sys.argv[1:])
+if held():
     with open({hold!r} + ".held", "w") as marker:
         marker.write(str(os.getpid()))
     deadline = time.monotonic() + {guard}
@@ -223,7 +230,8 @@ def make_clips(folder):
 
 class FFmpegStandIn:
     """An executable in `folder` that logs each call, then runs the real ffmpeg; while held,
-    a call waits (reporting its pid) until released or ended by a signal."""
+    a call (or only a call with an argument containing the text given to hold()) waits,
+    reporting its pid, until released or ended by a signal."""
 
     def __init__(self, folder):
         folder = Path(folder)
@@ -251,9 +259,9 @@ class FFmpegStandIn:
             found += [args[i + 1] for i, arg in enumerate(args[:-1]) if arg == "-i"]
         return found
 
-    def hold(self):
+    def hold(self, only=""):
         self.held_path.unlink(missing_ok=True)
-        self.hold_path.touch()
+        self.hold_path.write_text(only, encoding="utf-8")
 
     def release(self):
         self.hold_path.unlink(missing_ok=True)

@@ -7,11 +7,13 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
+from unittest import mock
 
 import backend_testing as bt
 
 bt.import_backend()
 from ondrel_backend.library import Scanner  # noqa: E402
+from ondrel_backend.library import scanner as scanner_module  # noqa: E402
 from ondrel_backend.library.ffmpeg import FFmpeg  # noqa: E402
 
 CLIPS = {}
@@ -35,9 +37,10 @@ class LibraryCommandsTest(unittest.TestCase):
         return json.loads(result.stdout)
 
     def test_rescan_and_cancel_reach_the_running_scanner(self):
+        # The command's ring wakes the scanner; without it, the scanner would not look for an hour.
+        self.enterContext(mock.patch.object(scanner_module, "REQUEST_CHECK_INTERVAL", 3600))
         shutil.copyfile(CLIPS["plain"], self.movies / "Heat (1995).mkv")
-        scanner = Scanner(self.folder, ffmpeg=FFmpeg(str(self.ffmpeg.path)), log=lambda _: None,
-                          poll_interval=0.05)
+        scanner = Scanner(self.folder, ffmpeg=FFmpeg(str(self.ffmpeg.path)), log=lambda _: None)
         scanner.start(scan_now=False)
         self.addCleanup(scanner.stop)
 

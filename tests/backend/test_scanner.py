@@ -3,6 +3,10 @@
 import json
 import os
 import shutil
+import signal
+import stat
+import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -14,7 +18,11 @@ import backend_testing as bt
 bt.import_backend()
 from ondrel_backend.library import Scanner, movie_path, movies_with_overrides, poster_path  # noqa: E402
 from ondrel_backend.library import requests  # noqa: E402
+from ondrel_backend.library import scanner as scanner_module  # noqa: E402
 from ondrel_backend.library.ffmpeg import FFmpeg  # noqa: E402
+from ondrel_backend.library.index import movie_id  # noqa: E402
+from ondrel_backend.library.posters import POSTER_SECONDS  # noqa: E402
+from ondrel_backend.library.scanner import InterimWrites  # noqa: E402
 from ondrel_backend.library.status import ScanStatus  # noqa: E402
 
 CLIPS = {}
@@ -71,6 +79,8 @@ class ScanTest(LibraryCase):
         self.add_movie(".hidden.mkv")
         self.add_movie(".private/Secret.mkv")
         (self.movies / "notes.txt").write_text("not a movie")
+        for name in ("mkv", "Trailing dot.mkv.", "Heat.mkv.part"):  # no movie extension
+            shutil.copyfile(CLIPS["plain"], self.movies / name)
         os.symlink(heat, self.movies / "Same as Heat.mkv")       # inside: the same movie once
         os.symlink(self.movies, self.movies / "Extras" / "loop")  # a loop back to the top
         outside = self.temp / "outside"
@@ -189,33 +199,217 @@ class ScanTest(LibraryCase):
         self.assertIsNone(poster_path(self.backend, key))
 
 
-class CancelTest(LibraryCase):
-    def test_cancel_keeps_the_previous_index(self):
+class OneRunTest(LibraryCase):
+    """A new file costs one FFmpeg run, which gives both its description and its poster."""
+
+    @classmethod
+    def setUpClass(cls):
+        folder = Path(tempfile.mkdtemp(prefix="ondrel-one-run-"))
+        cls.addClassCleanup(shutil.rmtree, folder, ignore_errors=True)
+        cls.clips = {
+            "audio-only": make_clip(folder / "audio-only.mkv",
+                                    ["-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"]),
+            # Black up to a second before the poster's position, then white.
+            "long": make_clip(folder / "long.mp4", [
+                "-f", "lavfi", "-i", f"color=c=black:s=160x90:r=2:d={POSTER_SECONDS + 2},"
+                f"drawbox=c=white:t=fill:enable='gte(t,{POSTER_SECONDS - 1})'",
+                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"]),
+        }
+        # A white cover, larger than the film, attached to a black film and to a song.
+        cover = make_clip(folder / "cover.jpg", ["-f", "lavfi", "-i", "color=c=white:s=640x360",
+                                                 "-frames:v", "1"])
+        with_cover = ["-i", str(cover), "-map", "0", "-map", "1"]
+        cls.clips["cover-art"] = make_clip(folder / "cover-art.mp4", [
+            "-f", "lavfi", "-i", "color=c=black:s=160x90:r=10:d=1", *with_cover, "-c:v:0", "libx264",
+            "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:v:1", "mjpeg", "-disposition:v:1", "attached_pic"])
+        cls.clips["song"] = make_clip(folder / "song.m4a", [
+            "-f", "lavfi", "-i", "sine=duration=1", *with_cover, "-c:a", "aac", "-c:v", "mjpeg",
+            "-disposition:v:0", "attached_pic"])
+
+    def test_one_run_describes_and_makes_the_poster(self):
+        cases = [
+            # name,      clip,         audio tracks, duration,           poster
+            ("Short",    "two-audio",  2,            bt.CLIP_SECONDS,    "first frame"),
+            ("Long",     "long",       0,            POSTER_SECONDS + 2, "from inside"),
+            ("Owner",    "plain",      1,            bt.CLIP_SECONDS,    "the owner's"),
+            ("Radio",    "audio-only", 1,            bt.CLIP_SECONDS,    "none"),
+            ("Covered",  "cover-art",  0,            bt.CLIP_SECONDS,    "the film's, not the cover"),
+            ("Song",     "song",       1,            bt.CLIP_SECONDS,    "none"),
+            ("Blocked",  "plain",      1,            bt.CLIP_SECONDS,    "cannot be made"),
+        ]
+        for name, clip, tracks, duration, poster in cases:
+            with self.subTest(name):
+                backend, movies = self.temp / name / "backend", self.temp / name / "movies"
+                movies.mkdir(parents=True)
+                backend.mkdir()
+                (backend / "fassino-config.json").write_text(json.dumps({"videoFolders": [str(movies)]}))
+                movie = movies / f"{name} (2001).mkv"
+                shutil.copyfile(self.clips.get(clip) or CLIPS[clip], movie)
+                poster_file = backend / "cache" / "artwork" / f"{movie_id(str(movie))}.jpg"
+                if poster == "the owner's":
+                    poster_file.parent.mkdir(parents=True)
+                    poster_file.write_bytes(b"\xff\xd8 the owner's poster")
+                elif poster == "cannot be made":
+                    poster_file.parent.parent.mkdir(parents=True)
+                    poster_file.parent.write_text("a file where the artwork folder belongs")
+                calls = len(self.ffmpeg.calls())
+                log = []
+
+                phase = Scanner(backend, ffmpeg=FFmpeg(str(self.ffmpeg.path)), log=log.append).scan_once()
+
+                self.assertEqual(phase, "complete", log)
+                self.assertEqual(len(self.ffmpeg.calls()) - calls, 1, "one FFmpeg run")
+                (item,) = bt.read_json(backend / "cache" / "library.json")["items"].values()
+                self.assertEqual(len(item["video"]["audioTracks"]), tracks)
+                self.assertAlmostEqual(item["video"]["duration"], duration, delta=0.5)
+                if poster == "the owner's":
+                    self.assertEqual(poster_file.read_bytes(), b"\xff\xd8 the owner's poster")
+                elif poster in ("none", "cannot be made"):
+                    self.assertFalse(poster_file.exists())
+                else:
+                    self.assertEqual(poster_file.read_bytes()[:2], b"\xff\xd8", "a JPEG poster")
+                if poster == "from inside":
+                    self.assertGreater(brightness(poster_file), 200, "the frame at the poster's position")
+                elif poster == "the film's, not the cover":
+                    self.assertLess(brightness(poster_file), 50, "a frame of the film")
+                self.assertEqual(any("could not make a poster" in line for line in log),
+                                 poster == "cannot be made", log)
+                self.assertFalse(list(movies.parent.glob("backend/cache/artwork/.*")), "no frames left over")
+
+
+def make_clip(path, arguments):
+    subprocess.run([bt.REAL_FFMPEG, "-hide_banner", "-nostdin", "-loglevel", "error", "-y", *arguments,
+                    str(path)], check=True, timeout=bt.HANG_GUARD_SECONDS)
+    return path
+
+
+def brightness(picture):
+    """The mean grey level (0 to 255) of an image file, as FFmpeg decodes it."""
+    pixels = subprocess.run([bt.REAL_FFMPEG, "-hide_banner", "-nostdin", "-loglevel", "error",
+                             "-i", str(picture), "-f", "rawvideo", "-pix_fmt", "gray", "-"],
+                            check=True, capture_output=True, timeout=bt.HANG_GUARD_SECONDS).stdout
+    return sum(pixels) / len(pixels)
+
+
+class InterruptTest(LibraryCase):
+    """A scan that stops half-way, by a cancel or by the process being killed, while the index
+    already holds the movies described so far: the index stays a whole, valid file."""
+
+    def setUp(self):
+        super().setUp()
         self.add_movie("A First (2001).mkv")
         self.scan()
-        before = (self.backend / "cache" / "library.json").read_bytes()
+        self.index_path = self.backend / "cache" / "library.json"
+        self.before = self.index_path.read_bytes()
         self.add_movie("B Second (2002).mkv")
-        self.ffmpeg.hold()
+        # C waits in FFmpeg while B, described first, is already in the index.
+        self.held = self.add_movie("C Third (2003).mkv")
+        self.ffmpeg.hold(only=self.held.name)
 
-        # index_interval=0: the scan rewrites the index after every movie, so the cancel has
-        # something to undo.
-        scanner = self.scanner(index_interval=0, poll_interval=0.05)
+    def wait_for_interim_index(self):
+        """Waits until the held FFmpeg call runs and the index shows B; returns (the held call's
+        pid, that index)."""
+        held_pid = self.ffmpeg.wait_until_held()
+
+        def interim_index():
+            index = bt.read_json(self.index_path)
+            return index if len(index["items"]) == 2 else None
+
+        return held_pid, bt.wait_until(interim_index, "the index to show the movie described first")
+
+    def test_cancel_puts_the_previous_index_back(self):
+        scanner = self.scanner(index_interval=0)
         scanner.start()
         self.addCleanup(scanner.stop)
-        held_pid = self.ffmpeg.wait_until_held()
+        held_pid, _ = self.wait_for_interim_index()
         requests.submit(self.backend, "cancel")
 
         status = bt.wait_for_scan_end(self.backend, "cancelled")
-        self.assertEqual((status["total"], status["processed"]), (2, 1))
-        self.assertEqual((self.backend / "cache" / "library.json").read_bytes(), before)
+        self.assertEqual((status["total"], status["processed"]), (3, 2))
+        self.assertEqual(self.index_path.read_bytes(), self.before)
         bt.wait_until(lambda: bt.process_gone(held_pid), "the held FFmpeg call to end")
 
         self.ffmpeg.release()
         asked = time.time()
         requests.submit(self.backend, "rescan")
         status = bt.wait_for_scan_end(self.backend, "complete", after=asked)
-        self.assertEqual((status["added"], status["unchanged"]), (1, 1))
-        self.assertEqual(len(self.index()["items"]), 2)
+        self.assertEqual((status["added"], status["unchanged"]), (2, 1))
+        self.assertEqual(len(self.index()["items"]), 3)
+
+    def test_a_killed_scan_leaves_a_whole_index(self):
+        child = subprocess.Popen(
+            [sys.executable, "-c", KILLED_SCAN, str(bt.BACKEND_SOURCE_DIR), str(self.backend),
+             str(self.ffmpeg.path)], stdout=subprocess.DEVNULL)
+        self.addCleanup(child.wait)
+        self.addCleanup(child.kill)  # only when a failure left it running
+        held_pid, interim = self.wait_for_interim_index()
+        child.kill()
+        child.wait()
+        os.kill(held_pid, signal.SIGKILL)  # the killed server's child, which nobody ends now
+
+        # What a reader finds: the earlier movies as they were, and the one described in time.
+        index = json.loads(self.index_path.read_bytes())
+        self.assertEqual(index, interim)
+        earlier = json.loads(self.before)["items"]
+        self.assertEqual({key: index["items"][key] for key in earlier}, earlier)
+        self.assertEqual(sorted(item["video"]["title"] for item in index["items"].values()),
+                         ["A First", "B Second"])
+
+        self.ffmpeg.release()
+        items, status = self.scan()
+        self.assertEqual((status["added"], status["unchanged"]), (1, 2))
+        self.assertEqual(len(items), 3)
+
+
+# A scan in a process of its own, which the test kills: backend source, backend folder, FFmpeg.
+KILLED_SCAN = """
+import sys
+sys.path.insert(0, sys.argv[1])
+from ondrel_backend.library import Scanner
+from ondrel_backend.library.ffmpeg import FFmpeg
+Scanner(sys.argv[2], ffmpeg=FFmpeg(sys.argv[3]), log=lambda message: None, index_interval=0).scan_once()
+"""
+
+
+class RequestTest(LibraryCase):
+    def test_a_removed_bell_is_put_back(self):
+        # The commands ring a FIFO in the requests folder; the scanner looks now and then anyway.
+        self.enterContext(mock.patch.object(scanner_module, "REQUEST_CHECK_INTERVAL", 0.05))
+        self.add_movie("Heat (1995).mkv")
+        scanner = self.scanner()
+        scanner.start(scan_now=False)
+        self.addCleanup(scanner.stop)
+        bell = requests.requests_folder(self.backend) / "wakeup"
+        self.assertTrue(stat.S_ISFIFO(bell.stat().st_mode))
+
+        shutil.rmtree(bell.parent)
+        asked = time.time()
+        requests.submit(self.backend, "rescan")  # rings nobody: the next look finds it
+        bt.wait_for_scan_end(self.backend, "complete", after=asked)
+        bt.wait_until(lambda: bell.exists() and stat.S_ISFIFO(bell.stat().st_mode), "the bell to be back")
+
+
+class InterimWritesTest(unittest.TestCase):
+    def test_interim_writes_take_a_bounded_share_of_the_scan(self):
+        # On a clock the test moves: a write taking w seconds is followed by a pause of 9 w or
+        # the interval (3 s), whichever is longer, and only movies not shown yet call for one.
+        steps = [
+            # seconds later, movies added or updated, due, the write then takes
+            (1.0,            1,                         False, None),
+            (2.0,            1,                         True,  2.0),
+            (3.0,            2,                         False, None),
+            (15.5,           2,                         True,  0.1),
+            (3.5,            2,                         False, None),
+            (0.0,            3,                         True,  0.0),
+        ]
+        now = [0.0]
+        interim = InterimWrites(3.0, clock=lambda: now[0])
+        for number, (later, changes, due, takes) in enumerate(steps):
+            now[0] += later
+            self.assertEqual(interim.due(changes), due, f"step {number}")
+            if due:
+                with interim.writing(changes):
+                    now[0] += takes
 
 
 class ParallelTest(LibraryCase):
@@ -285,7 +479,7 @@ class ParallelTest(LibraryCase):
     def test_ffmpeg_runs_below_normal_priority(self):
         self.add_movie("Heat (1995).mkv")
         self.ffmpeg.hold()
-        scanner = self.scanner(poll_interval=0.05)
+        scanner = self.scanner()
         scanner.start()
         self.addCleanup(scanner.stop)
         held_pid = self.ffmpeg.wait_until_held()
@@ -299,7 +493,7 @@ class ParallelTest(LibraryCase):
         for relative in self.MOVIES[:3]:
             self.add_movie(relative)
         self.ffmpeg.hold()
-        scanner = self.scanner(poll_interval=0.05, workers=3)
+        scanner = self.scanner(workers=3)
         scanner.start()
         self.addCleanup(scanner.stop)
 
@@ -351,10 +545,10 @@ class ReadingTest(LibraryCase):
             (heat_id.upper(),       None,       False),
             ("",                    None,       False),
         ]
-        for movie_id, path, has_poster in cases:
-            with self.subTest(movie_id=movie_id):
-                self.assertEqual(movie_path(self.backend, movie_id), path)
-                self.assertEqual(poster_path(self.backend, movie_id) is not None, has_poster)
+        for key, path, has_poster in cases:
+            with self.subTest(movie_id=key):
+                self.assertEqual(movie_path(self.backend, key), path)
+                self.assertEqual(poster_path(self.backend, key) is not None, has_poster)
 
 
 if __name__ == "__main__":

@@ -1,20 +1,23 @@
 """What the server hands out when a movie folder changes after it was scanned: a film, a folder
 or a poster replaced by a symbolic link to the owner's private files, or by a named pipe, is
-never served, streamed, transcoded or made into a poster; a link to another film inside the
-folder still plays, as the scanner allows such links."""
+never served, streamed, transcoded, described or made into a poster; a link to another film
+inside the folder still plays, as the scanner allows such links."""
 
 import json
 import os
 import shutil
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import backend_testing as bt
 
 bt.import_backend()
 from ondrel_backend.library.ffmpeg import FFmpeg  # noqa: E402
-from ondrel_backend.library.posters import extract_poster, poster_file  # noqa: E402
+from ondrel_backend.library.describe import describe_movie  # noqa: E402
+from ondrel_backend.library.posters import poster_file  # noqa: E402
+from ondrel_backend.library.served_files import NotServable  # noqa: E402
 
 SECRET = b'{"sessionKey": "the owner\'s secret"}'
 
@@ -108,7 +111,7 @@ class SwappedFilesTest(unittest.TestCase):
         self.swap(poster_file(self.folder, movie_id), lambda p: p.symlink_to(self.private / "photo.jpg"))
         self.assert_nothing_private(f"/poster/{movie_id}")
 
-    def test_no_poster_is_made_from_a_file_outside_the_folders(self):
+    def test_a_file_outside_the_folders_is_neither_described_nor_made_a_poster(self):
         photo = self.private / "owner.jpg"
         bt.subprocess.run([bt.REAL_FFMPEG, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                            "-f", "lavfi", "-i", "testsrc=size=64x48:duration=1", "-frames:v", "1", str(photo)],
@@ -116,9 +119,30 @@ class SwappedFilesTest(unittest.TestCase):
         link = self.movies / "Holiday (2010).mp4"
         link.symlink_to(photo)
         self.addCleanup(link.unlink)
-        with self.assertRaises(OSError):
-            extract_poster(FFmpeg(bt.REAL_FFMPEG), self.folder, "f" * 32, link, 1.0)
+        description = describe_movie(FFmpeg(bt.REAL_FFMPEG), self.folder, "f" * 32, link)
+        self.assertIsInstance(description.poster_problem, NotServable)
+        self.assertEqual((description.probe.duration, description.probe.has_video), (None, False))
         self.assertFalse(poster_file(self.folder, "f" * 32).exists())
+
+    def test_a_film_swapped_while_ffmpeg_reads_it_is_neither_described_nor_made_a_poster(self):
+        home_video = self.private / "home-video.mkv"
+        shutil.copy(CLIPS["two-audio"], home_video)
+        self.addCleanup(home_video.unlink)
+        film = self.movies / "Other (2003).mkv"
+        stand_in = bt.FFmpegStandIn(self.enterContext(tempfile.TemporaryDirectory(prefix="ondrel-swap-ffmpeg-")))
+        self.addCleanup(stand_in.release)
+        stand_in.hold()
+        with ThreadPoolExecutor(1) as pool:
+            described = pool.submit(describe_movie, FFmpeg(str(stand_in.path)), self.folder, "e" * 32, film)
+            stand_in.wait_until_held()  # the film was checked; FFmpeg has not opened it yet
+            self.swap(film, lambda p: p.symlink_to(home_video))
+            stand_in.release()
+            description = described.result(timeout=bt.HANG_GUARD_SECONDS)
+        self.assertEqual(len(stand_in.calls()), 1)
+        self.assertIsInstance(description.poster_problem, NotServable)
+        self.assertEqual((description.probe.duration, description.probe.has_video, description.probe.audio_tracks),
+                         (None, False, []))
+        self.assertFalse(poster_file(self.folder, "e" * 32).exists())
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace ondrel;
 using design::OndrelPalette;
@@ -244,11 +246,18 @@ private slots:
         publish(m_state->componentsStatusText, QStringLiteral("an earlier status"));
         showSetup();
 
+        // The preparation fails at once; until the button has been looked at, every thread of
+        // the pool it runs on is held, so that it cannot finish before.
+        QSemaphore poolHeld;
+        const int poolThreads = platform::utilityPool()->maxThreadCount();
+        for (int thread = 0; thread < poolThreads; ++thread)
+            platform::utilityPool()->start([&poolHeld] { poolHeld.acquire(); });
         click(m_screen->componentsButton());
         if (!ready) {
             QCOMPARE(m_screen->componentsButton()->text(), QStringLiteral("Preparing…"));
             QVERIFY(!m_screen->componentsButton()->isEnabled());
         }
+        poolHeld.release(poolThreads);
         QTRY_VERIFY_WITH_TIMEOUT(!m_state->isInstallingComponents(), commandWaitMs);
         settle();
         QTEST(m_screen->componentsStatusLabel()->text(), "statusAfter");

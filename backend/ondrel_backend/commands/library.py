@@ -1,7 +1,7 @@
 """Commands: library rescan and cancel.
 
-The scan runs inside the server; these only leave a request that its scanner picks up within
-a second (see library/requests.py).
+The scan runs inside the server; these only leave a request that its scanner picks up at once
+(see library/requests.py).
 """
 
 from ..library import requests

@@ -13,8 +13,10 @@ BARE_YEAR = re.compile(r"^(?P<title>.+)[\s._-]+(?P<year>(?:19|20)\d{2})(?=$|[\s.
 
 
 def is_video_name(name):
-    extension = os.path.splitext(name)[1]
-    return extension[1:].lower() in VIDEO_EXTENSIONS
+    # As os.path.splitext sees the extension (none in ".mkv"), at a fraction of its cost: this
+    # runs for every file of the library on every scan.
+    stem, dot, extension = name.rpartition(".")
+    return bool(dot) and extension.lower() in VIDEO_EXTENSIONS and stem.lstrip(".") != ""
 
 
 def title_and_year(filename):

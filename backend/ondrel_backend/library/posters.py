@@ -14,9 +14,9 @@ from .served_files import NotServable, movie_folders, open_inside
 
 POSTER_WIDTH = 480
 POSTER_TIMEOUT_SECONDS = 120
-# A frame a little into the film, past opening logos, but not so far that seeking is slow.
-POSTER_POSITION = 0.1
-POSTER_LATEST_SECONDS = 600.0
+# A frame ten minutes in: past the opening logos and titles of a film, and a quick seek. A file
+# shorter than that gives its first frame instead, from the same FFmpeg run.
+POSTER_SECONDS = 600.0
 
 
 def artwork_folder(folder):
@@ -27,43 +27,64 @@ def poster_file(folder, movie_id):
     return artwork_folder(folder) / f"{movie_id}.jpg"
 
 
-def frame_time(duration):
-    if not duration or duration <= 0:
-        return 0.0
-    return min(duration * POSTER_POSITION, POSTER_LATEST_SECONDS)
+class PosterFrames:
+    """A poster made in the same FFmpeg run that describes the movie: the run writes two candidate
+    frames into temporary files (POSTER_SECONDS in, and the first frame), and `publish()` moves
+    the better one in place. Use it as a context manager: the temporary files go on the way out.
 
+    The frame must come from the movie that was found, never from a file that a link swapped in
+    for it points at: the file is checked when this is made, before FFmpeg reads it, and the
+    poster is only kept when the name still leads to that same file afterwards.
+    """
 
-def extract_poster(ffmpeg, folder, movie_id, source, duration):
-    """Writes a poster for `movie_id` from `source` unless one exists; True when one was written."""
-    destination = poster_file(folder, movie_id)
-    if destination.exists():
-        return False
-    destination.parent.mkdir(parents=True, exist_ok=True)
-    temporary = destination.with_name(f".{movie_id}.{secrets.token_hex(4)}.tmp.jpg")
-    try:
-        # The frame must come from the movie that was found, never from a file that a link
-        # swapped in for it points at: the file is checked before FFmpeg reads it, and the poster
-        # is only kept when the name still leads to that same file afterwards.
+    def __init__(self, folder, movie_id, source):
+        self.folder = folder
+        self.source = source
+        self.destination = poster_file(folder, movie_id)
+        self.destination.parent.mkdir(parents=True, exist_ok=True)
+        token = secrets.token_hex(4)
+        self.candidates = [self.destination.with_name(f".{movie_id}.{token}.{name}.tmp.jpg")
+                           for name in ("inside", "first")]
         with open_inside(source, movie_folders(folder)) as checked:
-            for position in dict.fromkeys((frame_time(duration), 0.0)):
-                _grab_frame(ffmpeg, source, temporary, position)
-                if temporary.exists() and temporary.stat().st_size > 0:
-                    _check_unchanged(folder, source, checked.info)
-                    return _publish(temporary, destination)
+            self.info = checked.info
+
+    def arguments(self):
+        """FFmpeg's inputs and outputs: the movie twice (sought to POSTER_SECONDS, and from its
+        start), and from each input's first video stream that is not cover art, one frame.
+
+        One thread each: the scanner already runs one FFmpeg per core, and for a frame or two,
+        starting a decoder's or an encoder's threads costs more than they save."""
+        source = input_argument(self.source)
+        arguments = ["-filter_threads", "1",
+                     "-threads", "1", "-ss", f"{POSTER_SECONDS:.3f}", "-i", source,
+                     "-threads", "1", "-i", source]
+        for number, candidate in enumerate(self.candidates):
+            arguments += ["-map", f"{number}:V:0?", "-frames:v", "1", "-threads", "1",
+                          "-vf", f"scale=w='min({POSTER_WIDTH},iw)':h=-2",
+                          "-pix_fmt", "yuvj420p", "-q:v", "3", "-f", "mjpeg", "-y",
+                          input_argument(candidate)]
+        return arguments
+
+    def publish(self):
+        """Moves the first candidate FFmpeg wrote a frame into in place, unless a poster appeared
+        meanwhile; True when one was published. Raises NotServable when the movie's name no longer
+        leads to the file that was read."""
+        for candidate in self.candidates:
+            if candidate.exists() and candidate.stat().st_size > 0:
+                _check_unchanged(self.folder, self.source, self.info)
+                return _publish(candidate, self.destination)
         return False
-    finally:
-        try:
-            temporary.unlink()
-        except FileNotFoundError:
-            pass
 
+    def __enter__(self):
+        return self
 
-def _grab_frame(ffmpeg, source, output, position):
-    ffmpeg.run(["-hide_banner", "-nostdin", "-loglevel", "error",
-                "-ss", f"{position:.3f}", "-i", input_argument(source),
-                "-frames:v", "1", "-vf", f"scale=w='min({POSTER_WIDTH},iw)':h=-2",
-                "-pix_fmt", "yuvj420p", "-q:v", "3", "-f", "mjpeg", "-y", input_argument(output)],
-               timeout=POSTER_TIMEOUT_SECONDS)
+    def __exit__(self, *exc):
+        for candidate in self.candidates:
+            try:
+                candidate.unlink()
+            except FileNotFoundError:
+                pass
+        return False
 
 
 def _check_unchanged(folder, source, info):

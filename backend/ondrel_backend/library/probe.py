@@ -1,6 +1,7 @@
-"""What the scanner learns from a movie file: FFmpeg's stream description, read from
-`ffmpeg -hide_banner -i file:<path>` (which prints it on stderr and, with no output given, exits
-with an error status that means nothing here)."""
+"""What the scanner learns from a movie file: FFmpeg's stream description of its first input,
+which FFmpeg prints on stderr whenever it opens an input. `ffmpeg -hide_banner -i file:<path>`
+prints only that (and, with no output given, exits with an error status that means nothing
+here); a run that also writes a poster prints it too, followed by its outputs' descriptions."""
 
 import re
 from dataclasses import dataclass, field
@@ -58,11 +59,25 @@ def probe_file(ffmpeg, path):
     return parse_description(stderr)
 
 
+def first_input_lines(text):
+    """The indented lines that follow "Input #0" in FFmpeg's output: the description of its first
+    input. The next line that is not indented (another input, an output, the stream mapping, a
+    message) ends it."""
+    inside = False
+    for line in text.splitlines():
+        if not inside:
+            inside = line.startswith("Input #0")
+        elif line[:1].isspace():
+            yield line
+        elif line:
+            return
+
+
 def parse_description(text):
     probe = Probe()
     audio = []
     current = None  # (indent, track) of the audio stream whose metadata lines follow
-    for line in text.splitlines():
+    for line in first_input_lines(text):
         indent = len(line) - len(line.lstrip())
         if current is not None and indent <= current[0]:
             current = None

@@ -2,8 +2,9 @@
 
 Each request is its own small file, cache/scan-requests/<time ns>-<random>.json holding
 {"action": "rescan" | "cancel", "requestedAt": <seconds since 1970>}, written atomically, so two
-commands sent together both arrive. The server's scanner polls the folder, acts on the files
-in the order they were written and deletes them.
+commands sent together both arrive. Each is followed by a ring of the server's bell
+(request_bell.py); the scanner, woken by it, acts on the files in the order they were written and
+deletes them.
 """
 
 import json
@@ -12,6 +13,7 @@ import secrets
 import time
 
 from ..store import StoreError, cache_folder, write_json_atomic
+from .request_bell import ring
 
 REQUESTS_FOLDER_NAME = "scan-requests"
 ACTIONS = ("rescan", "cancel")
@@ -34,6 +36,7 @@ def submit(folder, action):
     except StoreError as error:
         reason = getattr(error.__cause__, "strerror", None) or str(error)
         raise StoreError(f"The backend's cache folder cannot be written ({reason}).") from error
+    ring(requests_folder(folder))
 
 
 def take_all(folder):

@@ -1,11 +1,12 @@
 """The library scanner: finds the movie files in the configured folders, describes them with
 FFmpeg, and keeps cache/library.json, cache/scan-status.json and the posters up to date.
 
-It runs in the server process: one thread scans (at start and on request), another polls the
-request files the management commands leave (see requests.py). A file whose size and
-modification time did not change since the last index is taken over without running FFmpeg;
-the others are described by a few FFmpeg children at a time, one per processor core, at a low
-priority (see ffmpeg.py). Only the scanning thread writes the index and the status.
+It runs in the server process: one thread scans (at start and on request), another sleeps until
+a management command rings for it and then takes the request files it left (see requests.py and
+request_bell.py). A file whose size and modification time did not change since the last index is
+taken over without running FFmpeg; the others are described by a few FFmpeg children at a time,
+one per processor core, at a low priority (see ffmpeg.py), one run per file (see describe.py).
+Only the scanning thread writes the index and the status.
 """
 
 import os
@@ -17,24 +18,32 @@ import time
 import traceback
 from collections import Counter
 from concurrent.futures import FIRST_COMPLETED, ThreadPoolExecutor, wait
-from contextlib import closing
+from contextlib import closing, contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 
 from ..config import read_config
 from ..store import Notes, StoreError
 from . import requests
+from .describe import describe_movie
 from .ffmpeg import FFmpeg, Interrupted
 from .index import index_file, movie_id, read_index, write_index, write_index_members
 from .names import is_video_name, title_and_year
-from .posters import extract_poster
-from .probe import Probe, probe_file
+from .probe import Probe
+from .request_bell import Bell
 from .status import ScanStatus
 
-# While a scan runs, the index is rewritten at most this often, so the app sees new movies
-# early without the file being replaced for every movie.
+# While a scan runs, the index is rewritten with the movies found so far, so the app sees new
+# movies early: at most every INDEX_WRITE_INTERVAL seconds, and only so often that writing takes
+# no more than INDEX_WRITE_SHARE of the scan's time. A large library's index takes a while to
+# write; without the share, a scan of a few new files into it would spend its time rewriting.
 INDEX_WRITE_INTERVAL = 3.0
+INDEX_WRITE_SHARE = 0.1
 STATUS_WRITE_INTERVAL = 0.5
+# The request folder is looked at without a ring this often, in case a ring could not reach
+# this server (its FIFO removed with the cache folder, which the next look puts back).
+REQUEST_CHECK_INTERVAL = 60.0
+# How often to look where no FIFO can be made.
 REQUEST_POLL_INTERVAL = 0.5
 STOP_TIMEOUT = 15.0
 
@@ -67,6 +76,35 @@ def default_workers():
         return max(1, os.cpu_count() or 1)
 
 
+class InterimWrites:
+    """When a running scan rewrites the index: only when it has movies to show that the last write
+    did not, `interval` seconds after that write at the earliest, and late enough that writing
+    takes at most INDEX_WRITE_SHARE of the time (a write that took w seconds is followed by a
+    pause of at least 9 w)."""
+
+    def __init__(self, interval, clock=time.monotonic):
+        self.interval = interval
+        self.clock = clock
+        self._shown = 0
+        self._ended = clock()
+        self._took = 0.0
+
+    def due(self, changes):
+        """Whether to write now, with `changes` movies added or updated so far."""
+        if changes <= self._shown:
+            return False
+        pause = max(self.interval, self._took * (1 - INDEX_WRITE_SHARE) / INDEX_WRITE_SHARE)
+        return self.clock() - self._ended >= pause
+
+    @contextmanager
+    def writing(self, changes):
+        started = self.clock()
+        yield
+        self._ended = self.clock()
+        self._took = self._ended - started
+        self._shown = changes
+
+
 def _print_log(message):
     print(message, flush=True)
 
@@ -77,15 +115,14 @@ def is_within(path, folder):
 
 class Scanner:
     def __init__(self, folder, ffmpeg=None, log=None, index_interval=INDEX_WRITE_INTERVAL,
-                 status_interval=STATUS_WRITE_INTERVAL, poll_interval=REQUEST_POLL_INTERVAL,
-                 workers=None):
+                 status_interval=STATUS_WRITE_INTERVAL, workers=None):
         self.folder = Path(folder)
         self.ffmpeg = ffmpeg or FFmpeg()
         self.log = log or _print_log
         self.workers = workers or default_workers()
         self.index_interval = index_interval
         self.status_interval = status_interval
-        self.poll_interval = poll_interval
+        self._bell = None
         self._condition = threading.Condition()
         self._scan_wanted = False
         self._scanning = False
@@ -100,8 +137,10 @@ class Scanner:
     # -- life cycle -------------------------------------------------------------------------
 
     def start(self, scan_now=True):
-        """Starts the scanning and request-polling threads; scans at once when `scan_now`."""
-        # Requests left from before this server started are stale: it scans anyway.
+        """Starts the scanning and request-watching threads; scans at once when `scan_now`."""
+        self._bell = self._install_bell()
+        # Requests left from before this server started are stale: it scans anyway. (Taken after
+        # the bell is up, so that none can slip in between unrung.)
         requests.take_all(self.folder)
         with self._condition:
             self._scan_wanted = scan_now
@@ -119,6 +158,8 @@ class Scanner:
             self._cancel.set()
             self.ffmpeg.interrupt()
             self._condition.notify_all()
+            if self._bell is not None:
+                self._bell.wake()
         for thread in self._threads:
             thread.join(timeout)
 
@@ -155,15 +196,39 @@ class Scanner:
                 with self._condition:
                     self._scanning = False
 
+    def _install_bell(self):
+        bell = Bell(requests.requests_folder(self.folder))
+        if not bell.listening:
+            self.log(f"cannot make the scan request FIFO ({bell.problem.strerror or bell.problem}); "
+                     f"looking for requests every {REQUEST_POLL_INTERVAL} s instead")
+        return bell
+
+    def _reinstall_bell(self):
+        # Swapped under the lock stop() wakes the bell under, so that its wake-up is never lost.
+        with self._condition:
+            if self._stopped.is_set():
+                return
+            old, self._bell = self._bell, self._install_bell()
+        old.close()
+
     def _watch_requests(self):
-        while not self._stopped.wait(self.poll_interval):
-            for action in requests.take_all(self.folder):
-                if action == "rescan":
-                    self.log("library rescan requested")
-                    self.request_scan()
-                elif action == "cancel":
-                    self.log("library scan cancel requested" if self.cancel()
-                             else "library scan cancel requested, but no scan is running")
+        try:
+            while True:
+                listening = self._bell.listening
+                self._bell.wait(REQUEST_CHECK_INTERVAL if listening else REQUEST_POLL_INTERVAL)
+                if self._stopped.is_set():
+                    return
+                if not self._bell.still_installed():
+                    self._reinstall_bell()
+                for action in requests.take_all(self.folder):
+                    if action == "rescan":
+                        self.log("library rescan requested")
+                        self.request_scan()
+                    elif action == "cancel":
+                        self.log("library scan cancel requested" if self.cancel()
+                                 else "library scan cancel requested, but no scan is running")
+        finally:
+            self._bell.close()
 
     # -- one scan ---------------------------------------------------------------------------
 
@@ -188,17 +253,18 @@ class Scanner:
 
             items = {}
             counts = Counter(added=0, updated=0, unchanged=0)
-            last_index_write = time.monotonic()
+            interim = InterimWrites(self.index_interval)
             # Closed on any way out, so that no worker outlives the scan.
             with closing(self._described(files, previous, status)) as described:
                 for number, (key, item, outcome) in enumerate(described, 1):
                     items[key] = item
                     counts[outcome] += 1
                     status.progress(processed=number, **counts)
-                    if time.monotonic() - last_index_write >= self.index_interval:
-                        write_index(self.folder, {**previous, **items}, time.time())
+                    changes = counts["added"] + counts["updated"]
+                    if interim.due(changes):
+                        with interim.writing(changes):
+                            write_index(self.folder, {**previous, **items}, time.time())
                         interim_written = True
-                        last_index_write = time.monotonic()
 
             self._check_cancel()
             # Movies on a folder that could not be read this time stay: the drive may be unplugged.
@@ -383,7 +449,11 @@ class Scanner:
     def _describe(self, movie, key, old):
         """(id, index item, "added" | "updated") for a file FFmpeg has to read; runs in a
         worker thread."""
-        probe = self._run_ffmpeg("describe", movie.path, probe_file, self.ffmpeg, movie.path) or Probe()
+        description = self._run_ffmpeg("describe", movie.path, describe_movie, self.ffmpeg,
+                                        self.folder, key, movie.path)
+        probe = description.probe if description is not None else Probe()
+        if description is not None and description.poster_problem is not None:
+            self._log_problem("make a poster for", movie.path, description.poster_problem)
         title, year = title_and_year(os.path.basename(movie.path))
         video = {"title": title, "year": year, "filename": os.path.basename(movie.path),
                  "sourceFolder": movie.root, "sourcePath": movie.path,
@@ -391,9 +461,6 @@ class Scanner:
         if probe.duration is not None:
             video["duration"] = round(probe.duration, 3)
         item = {"signature": movie.signature, "video": video}
-        if probe.has_video:
-            self._run_ffmpeg("make a poster for", movie.path, extract_poster, self.ffmpeg,
-                             self.folder, key, movie.path, probe.duration)
         self._probed[movie.path] = (movie.signature, item)
         return key, item, "added" if old is None else "updated"
 
@@ -401,17 +468,18 @@ class Scanner:
         """Calls `function`; FFmpeg problems with one file are logged, not fatal to the scan."""
         try:
             return function(*arguments)
-        except FileNotFoundError as error:
-            if error.filename == self.ffmpeg.executable:
-                with self._ffmpeg_missing_lock:
-                    if not self._ffmpeg_missing_logged:
-                        self.log(f"FFmpeg not found at {self.ffmpeg.executable}; movies are "
-                                 "indexed without duration, audio tracks or posters")
-                        self._ffmpeg_missing_logged = True
-            else:
-                self.log(f"could not {what} {path}: {error.strerror or error}")
-        except subprocess.TimeoutExpired:
-            self.log(f"FFmpeg took too long to {what} {path}")
-        except OSError as error:
-            self.log(f"could not {what} {path}: {error.strerror or error}")
+        except (OSError, subprocess.TimeoutExpired) as error:
+            self._log_problem(what, path, error)
         return None
+
+    def _log_problem(self, what, path, error):
+        if isinstance(error, FileNotFoundError) and error.filename == self.ffmpeg.executable:
+            with self._ffmpeg_missing_lock:
+                if not self._ffmpeg_missing_logged:
+                    self.log(f"FFmpeg not found at {self.ffmpeg.executable}; movies are "
+                             "indexed without duration, audio tracks or posters")
+                    self._ffmpeg_missing_logged = True
+        elif isinstance(error, subprocess.TimeoutExpired):
+            self.log(f"FFmpeg took too long to {what} {path}")
+        else:
+            self.log(f"could not {what} {path}: {error.strerror or error}")
