@@ -21,7 +21,7 @@ from ondrel_backend.library import requests  # noqa: E402
 from ondrel_backend.library import scanner as scanner_module  # noqa: E402
 from ondrel_backend.library.ffmpeg import FFmpeg  # noqa: E402
 from ondrel_backend.library.index import movie_id  # noqa: E402
-from ondrel_backend.library.posters import POSTER_SECONDS  # noqa: E402
+from ondrel_backend.library.posters import POSTER_POSITIONS  # noqa: E402
 from ondrel_backend.library.scanner import InterimWrites  # noqa: E402
 from ondrel_backend.library.status import ScanStatus  # noqa: E402
 
@@ -211,8 +211,13 @@ class OneRunTest(LibraryCase):
                                     ["-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"]),
             # Black up to a second before the poster's position, then white.
             "long": make_clip(folder / "long.mp4", [
-                "-f", "lavfi", "-i", f"color=c=black:s=160x90:r=2:d={POSTER_SECONDS + 2},"
-                f"drawbox=c=white:t=fill:enable='gte(t,{POSTER_SECONDS - 1})'",
+                "-f", "lavfi", "-i", f"color=c=black:s=160x90:r=2:d={POSTER_POSITIONS[0] + 2},"
+                f"drawbox=c=white:t=fill:enable='gte(t,{POSTER_POSITIONS[0] - 1})'",
+                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"]),
+            # A short film: too short for the first position, black up to a second before the next.
+            "minute": make_clip(folder / "minute.mp4", [
+                "-f", "lavfi", "-i", f"color=c=black:s=160x90:r=2:d={POSTER_POSITIONS[1] + 2},"
+                f"drawbox=c=white:t=fill:enable='gte(t,{POSTER_POSITIONS[1] - 1})'",
                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"]),
         }
         # A white cover, larger than the film, attached to a black film and to a song.
@@ -230,7 +235,8 @@ class OneRunTest(LibraryCase):
         cases = [
             # name,      clip,         audio tracks, duration,           poster
             ("Short",    "two-audio",  2,            bt.CLIP_SECONDS,    "first frame"),
-            ("Long",     "long",       0,            POSTER_SECONDS + 2, "from inside"),
+            ("Long",     "long",       0,            POSTER_POSITIONS[0] + 2, "from inside"),
+            ("Minute",   "minute",     0,            POSTER_POSITIONS[1] + 2, "from inside"),
             ("Owner",    "plain",      1,            bt.CLIP_SECONDS,    "the owner's"),
             ("Radio",    "audio-only", 1,            bt.CLIP_SECONDS,    "none"),
             ("Covered",  "cover-art",  0,            bt.CLIP_SECONDS,    "the film's, not the cover"),

@@ -14,9 +14,11 @@ from .served_files import NotServable, movie_folders, open_inside
 
 POSTER_WIDTH = 480
 POSTER_TIMEOUT_SECONDS = 120
-# A frame ten minutes in: past the opening logos and titles of a film, and a quick seek. A file
-# shorter than that gives its first frame instead, from the same FFmpeg run.
-POSTER_SECONDS = 600.0
+# Where the poster's frame is taken: ten minutes in, past the opening logos and titles of a
+# film, and a quick seek. A shorter file (a short film, a trailer) gives the frame at the next
+# position it reaches, and a clip shorter than all of them its first frame, all from the same
+# FFmpeg run, which cannot know the duration before it reads the file.
+POSTER_POSITIONS = (600.0, 60.0, 10.0)
 
 
 def artwork_folder(folder):
@@ -28,9 +30,9 @@ def poster_file(folder, movie_id):
 
 
 class PosterFrames:
-    """A poster made in the same FFmpeg run that describes the movie: the run writes two candidate
-    frames into temporary files (POSTER_SECONDS in, and the first frame), and `publish()` moves
-    the better one in place. Use it as a context manager: the temporary files go on the way out.
+    """A poster made in the same FFmpeg run that describes the movie: the run writes a candidate
+    frame for each of POSTER_POSITIONS the movie reaches, and its first frame, into temporary
+    files, and `publish()` moves the first of them in place. Use it as a context manager: the temporary files go on the way out.
 
     The frame must come from the movie that was found, never from a file that a link swapped in
     for it points at: the file is checked when this is made, before FFmpeg reads it, and the
@@ -44,20 +46,22 @@ class PosterFrames:
         self.destination.parent.mkdir(parents=True, exist_ok=True)
         token = secrets.token_hex(4)
         self.candidates = [self.destination.with_name(f".{movie_id}.{token}.{name}.tmp.jpg")
-                           for name in ("inside", "first")]
+                           for name in [*(f"{position:g}s" for position in POSTER_POSITIONS), "first"]]
         with open_inside(source, movie_folders(folder)) as checked:
             self.info = checked.info
 
     def arguments(self):
-        """FFmpeg's inputs and outputs: the movie twice (sought to POSTER_SECONDS, and from its
-        start), and from each input's first video stream that is not cover art, one frame.
+        """FFmpeg's inputs and outputs: the movie once sought to each of POSTER_POSITIONS and
+        once from its start, and from each input's first video stream that is not cover art, one
+        frame. Its first input is the one whose description the scanner reads.
 
         One thread each: the scanner already runs one FFmpeg per core, and for a frame or two,
         starting a decoder's or an encoder's threads costs more than they save."""
         source = input_argument(self.source)
-        arguments = ["-filter_threads", "1",
-                     "-threads", "1", "-ss", f"{POSTER_SECONDS:.3f}", "-i", source,
-                     "-threads", "1", "-i", source]
+        arguments = ["-filter_threads", "1"]
+        for position in POSTER_POSITIONS:
+            arguments += ["-threads", "1", "-ss", f"{position:.3f}", "-i", source]
+        arguments += ["-threads", "1", "-i", source]
         for number, candidate in enumerate(self.candidates):
             arguments += ["-map", f"{number}:V:0?", "-frames:v", "1", "-threads", "1",
                           "-vf", f"scale=w='min({POSTER_WIDTH},iw)':h=-2",
