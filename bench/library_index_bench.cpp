@@ -13,6 +13,8 @@
 //     contains() over each movie's folded text, whose hits must be the same.
 //
 // Usage: ondrel_bench_library [--runs N]
+//        ondrel_bench_library --generate FOLDER COUNT, then
+//        ondrel_bench_library --child ondrel|qjson|simdjson INDEX OVERRIDES RUNS one|all
 #include "LibraryGenerator.h"
 #include "formats/MetadataOverrides.h"
 #include "models/AppState.h"
@@ -561,6 +563,13 @@ int main(int argc, char *argv[])
         return runSearchChild(arguments[2]);
     if (arguments.value(1) == QLatin1String("--app") && arguments.size() == 3)
         return runAppChild(arguments[2]);
+    // Writes the index and overrides of that many movies into the folder, to profile one variant
+    // with --child.
+    if (arguments.value(1) == QLatin1String("--generate") && arguments.size() == 4) {
+        const GeneratedIndex generated = generate(arguments[2], arguments[3].toInt());
+        std::printf("%s %s\n", qPrintable(generated.indexPath), qPrintable(generated.overridesPath));
+        return 0;
+    }
     int runs = defaultRuns;
     if (arguments.value(1) == QLatin1String("--runs"))
         runs = qMax(1, arguments.value(2).toInt());

@@ -13,10 +13,13 @@
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -45,8 +48,10 @@ std::optional<QByteArray> readPaddedFile(const QString &path)
     const qint64 expected = qMax<qint64>(file.size(), 0);
     QByteArray bytes;
     bytes.reserve(expected + formats::libraryIndexPadding);
+    // Fresh memory costs a page fault a page: ask for large pages, and take the faults on several
+    // threads at once.
+    platform::preferLargePages(bytes.data(), bytes.data() + bytes.capacity());
     bytes.resize(expected);
-    // Fresh memory costs a page fault a page; take them on several threads at once.
     constexpr qsizetype pageSize = 4096;
     constexpr qsizetype blockSize = qsizetype(1) << 22;
     char *data = bytes.data();
@@ -163,17 +168,45 @@ std::vector<quint32> mergedOrder(std::vector<std::vector<quint32>> &runs, const 
     return merged;
 }
 
+// Whether every character is below U+0080; four at a time.
+bool isAscii(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype length = text.size();
+    quint64 all = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        all |= four;
+    }
+    for (; i < length; ++i)
+        all |= units[i];
+    return (all & 0xff80'ff80'ff80'ff80) == 0;
+}
+
 // Appends the text with every character case-folded (Unicode simple folding, the one Qt's
 // case-insensitive comparisons use), after composing it (NFC) so that an accent typed one way
 // finds the same accent stored the other way. Characters below U+0300 are already composed.
 void appendFolded(QString &out, QStringView text)
 {
+    const qsizetype start = out.size();
+    if (isAscii(text)) {
+        // Most text: ASCII folds to lower case, with no table.
+        out.resize(start + text.size());
+        char16_t *target = reinterpret_cast<char16_t *>(out.data()) + start;
+        const char16_t *source = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = source[i];
+            target[i] = char16_t(unit - u'A') < 26 ? char16_t(unit + 32) : unit;
+        }
+        return;
+    }
     QString composed;
     if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x300; })) {
         composed = text.toString().normalized(QString::NormalizationForm_C);
         text = composed;
     }
-    const qsizetype start = out.size();
     const qsizetype length = text.size();
     out.resize(start + length);
     QChar *target = out.data() + start;
@@ -192,47 +225,21 @@ void appendFolded(QString &out, QStringView text)
     }
 }
 
-// Title, year, file name, genre, director and cast, joined by one space.
-void appendSearchText(QString &out, const LibraryMovie &movie, QString &scratch)
+// Title, year, file name, genre, director and cast, joined by one space. Each is folded on its
+// own: a space composes with nothing, so the result is that of folding the joined text.
+void appendSearchText(QString &out, const LibraryMovie &movie)
 {
     const QString *fields[searchFieldCount] = {&movie.title, &movie.year,     &movie.filename,
                                                &movie.genre, &movie.director, &movie.cast};
-    scratch.resize(0); // keeps its memory
     for (const QString *field : fields) {
         if (field != fields[0])
-            scratch.append(u' ');
-        scratch.append(*field);
+            out.append(u' ');
+        appendFolded(out, *field);
     }
-    appendFolded(out, scratch);
 }
 
 // A separator no query holds (a query with one takes the slow path): no match spans two movies.
 constexpr QChar searchSeparator = QChar(u'\0');
-
-// The search text of the items [first, end): for the movies, read from the items at the positions
-// given, each one's text ended by the separator; for the other items an empty one.
-void fillSearchPart(AppState::LibrarySearchIndex::Part &part, const std::vector<LibraryMovie> &movies,
-                    const std::vector<quint32> &positions, qsizetype first, qsizetype end)
-{
-    qsizetype length = 0;
-    for (const LibraryMovie &movie : movies) {
-        length += movie.title.size() + movie.year.size() + movie.filename.size() + movie.genre.size()
-                  + movie.director.size() + movie.cast.size() + searchFieldCount;
-    }
-    part.first = first;
-    part.text.reserve(length);
-    part.starts.reserve(end - first + 1);
-    QString scratch;
-    size_t next = 0;
-    for (qsizetype position = first; position < end; ++position) {
-        part.starts.append(part.text.size());
-        if (next == positions.size() || qsizetype(positions[next]) != position)
-            continue;
-        appendSearchText(part.text, movies[next++], scratch);
-        part.text.append(searchSeparator);
-    }
-    part.starts.append(part.text.size());
-}
 
 // Positions in the list of the part's movies whose text holds the needle, in the file's order.
 QList<int> searchIn(const AppState::LibrarySearchIndex &index, const AppState::LibrarySearchIndex::Part &part,
@@ -320,28 +327,46 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         load.search.parts.resize(runCount);
         LibrarySearchIndex::Part *parts = load.search.parts.data();
         const TitleOrder less(keys);
-        forEachInParallel(runCount, [&](qsizetype index) {
+        // One task for each processor, each taking the next run in turn: a reader, a collator
+        // and the memory they hold serve all of a task's runs (on one processor, one task).
+        std::atomic<qsizetype> nextRun{0};
+        const qsizetype tasks = std::min<qsizetype>(runCount, std::max(1, QThread::idealThreadCount()));
+        forEachInParallel(tasks, [&](qsizetype) {
             formats::LibraryIndexDocument::Reader reader(*document, overrides);
             // A collator of its own: QCollator is not made for use by several threads at once.
             const QCollator collator = titleCollator();
-            std::vector<quint32> &run = runs[static_cast<size_t>(index)];
-            std::vector<LibraryMovie> &movies = found[static_cast<size_t>(index)];
-            const qsizetype first = index * runLength;
-            const qsizetype end = std::min(first + runLength, items);
-            for (qsizetype position = first; position < end; ++position) {
-                std::optional<formats::IndexedMovie> movie = reader.movie(position);
-                if (!movie)
-                    continue;
-                if (!movie->title.isEmpty())
-                    keys[static_cast<size_t>(position)] = collator.sortKey(movie->title);
-                indexInRun[static_cast<size_t>(position)] = quint32(movies.size());
-                movies.push_back(std::move(*movie));
-                run.push_back(quint32(position));
+            for (qsizetype index = nextRun++; index < runCount; index = nextRun++) {
+                std::vector<quint32> &run = runs[static_cast<size_t>(index)];
+                std::vector<LibraryMovie> &movies = found[static_cast<size_t>(index)];
+                const qsizetype first = index * runLength;
+                const qsizetype end = std::min(first + runLength, items);
+                movies.reserve(static_cast<size_t>(end - first));
+                // The search text of the run's items: each movie's ended by the separator, an
+                // empty one for the other items. Made while the movie's text is in the cache.
+                LibrarySearchIndex::Part &part = parts[index];
+                part.first = first;
+                part.starts.reserve(end - first + 1);
+                for (qsizetype position = first; position < end; ++position) {
+                    part.starts.append(part.text.size());
+                    std::optional<formats::IndexedMovie> movie = reader.movie(position);
+                    if (!movie)
+                        continue;
+                    if (!movie->title.isEmpty())
+                        keys[static_cast<size_t>(position)] = collator.sortKey(movie->title);
+                    appendSearchText(part.text, *movie);
+                    part.text.append(searchSeparator);
+                    indexInRun[static_cast<size_t>(position)] = quint32(movies.size());
+                    movies.push_back(std::move(*movie));
+                    run.push_back(quint32(position));
+                }
+                part.starts.append(part.text.size());
+                part.text.squeeze(); // held as long as the list
+                // The reader keeps its first problem; a task takes runs in ascending order, so
+                // the first run with one has its own.
+                problems[static_cast<size_t>(index)] = reader.problem();
+                document->releaseItems(first, end);
+                std::sort(run.begin(), run.end(), less);
             }
-            problems[static_cast<size_t>(index)] = reader.problem();
-            document->releaseItems(first, end);
-            fillSearchPart(parts[index], movies, run, first, end);
-            std::sort(run.begin(), run.end(), less);
         });
         // One item that is not JSON makes the whole file unreadable.
         for (const std::optional<QString> &itemProblem : problems) {
@@ -362,10 +387,6 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             else
                 load.movies.resize(count);
         });
-        // Freeing many small keys takes a while, and the pool has threads to spare.
-        platform::utilityPool()->start([garbage = std::make_shared<TitleKeys>(std::move(keys))]() mutable {
-            garbage.reset();
-        });
 
         // Then the movies move to their places in the title order, several runs of the list at
         // once.
@@ -381,14 +402,17 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 movies[place] = std::move(found[position / runLength][indexInRun[position]]);
             }
         });
-        // Returning the rest of the memory takes a while; no one needs to wait for it. The runs'
+        // Returning the rest of the memory (many small sort keys among it) takes a while; no one
+        // needs to wait for it, and on a busy or single processor it must not slow the load. The runs'
         // movies lay between the strings that stay, where the allocator keeps freed memory for
         // itself: it is told to give it back.
         platform::utilityPool()->start(
             [document = std::shared_ptr<formats::LibraryIndexDocument>(std::move(document)),
-             found = std::make_shared<std::vector<std::vector<LibraryMovie>>>(std::move(found))]() mutable {
+             found = std::make_shared<std::vector<std::vector<LibraryMovie>>>(std::move(found)),
+             keys = std::make_shared<TitleKeys>(std::move(keys))]() mutable {
                 document.reset();
                 found.reset();
+                keys.reset();
                 platform::returnFreeMemory();
             });
     } catch (const std::exception &error) {
@@ -491,10 +515,9 @@ QList<int> AppState::searchLibrary(const QString &query) const
     if (index.movies.constData() != movies.constData() || index.movies.size() != movies.size()) {
         // The list reached the property some other way: fold each movie's text now.
         QString text;
-        QString scratch;
         for (qsizetype i = 0; i < movies.size(); ++i) {
             text.clear();
-            appendSearchText(text, movies[i], scratch);
+            appendSearchText(text, movies[i]);
             if (text.contains(needle))
                 shown.append(static_cast<int>(i));
         }

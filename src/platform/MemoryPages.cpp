@@ -18,6 +18,15 @@ void releasePages(char *begin, char *end)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
 }
 
+void preferLargePages(void *begin, void *end)
+{
+    constexpr uintptr_t largePage = uintptr_t(1) << 21;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + largePage - 1) & ~(largePage - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(largePage - 1);
+    if (first < last)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+}
+
 void returnFreeMemory()
 {
     malloc_trim(0);

@@ -174,6 +174,24 @@ class TestLibraryLoading : public QObject {
         QVERIFY(waitForLoad(state));
     }
 
+    // The positions of the movies whose searched fields, joined by spaces, composed and case
+    // folded, contain the query so treated: what the prepared search must find, found plainly.
+    static QList<int> plainSearch(const AppState &state, const QString &query)
+    {
+        const QString needle = query.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
+        QList<int> found;
+        for (int i = 0; i < state.libraryMovies().size(); ++i) {
+            const AppState::LibraryMovie &m = state.libraryMovies().at(i);
+            const QString text = QStringList{m.title, m.year, m.filename, m.genre, m.director, m.cast}
+                                     .join(u' ')
+                                     .normalized(QString::NormalizationForm_C)
+                                     .toCaseFolded();
+            if (text.contains(needle))
+                found.append(i);
+        }
+        return found;
+    }
+
     // Heat (m1) and Ronin (m2), as the scanner indexed them.
     void writeTwoMovies()
     {
@@ -889,18 +907,39 @@ private slots:
         QVERIFY(writeFile(indexPath(), describedIndex(5000)));
         AppState state(nullptr, AppState::Startup::manual);
         load(state);
-        const QString needle = query.trimmed().normalized(QString::NormalizationForm_C).toCaseFolded();
-        QList<int> expected;
-        for (int i = 0; i < state.libraryMovies().size(); ++i) {
-            const AppState::LibraryMovie &m = state.libraryMovies().at(i);
-            const QString text = QStringList{m.title, m.year, m.filename, m.genre, m.director, m.cast}
-                                     .join(u' ')
-                                     .normalized(QString::NormalizationForm_C)
-                                     .toCaseFolded();
-            if (text.contains(needle))
-                expected.append(i);
+        QCOMPARE(state.searchLibrary(query), plainSearch(state, query));
+    }
+
+    // Fields that begin or end with a combining mark, or are empty: the text is folded a field at
+    // a time, which must give what folding the joined text gives, across the spaces too.
+    void searchAcrossFieldsWithCombiningMarks()
+    {
+        const QStringList fields[] = {
+            {QStringLiteral("Cafe"), QStringLiteral("\u0301clair"), QStringLiteral("E\u0301"), QString()},
+            {QStringLiteral("A\u030A"), QString(), QStringLiteral("\u0327C"), QStringLiteral("o\u0308 ")},
+            {QString(), QStringLiteral("\u0301"), QStringLiteral("ﬁlm"), QStringLiteral("Σ\u0301")}};
+        QJsonObject items;
+        int i = 0;
+        for (const QStringList &f : fields) {
+            items.insert(QStringLiteral("c%1").arg(i++),
+                         QJsonObject{{QStringLiteral("video"),
+                                      QJsonObject{{QStringLiteral("title"), f[0]}, {QStringLiteral("filename"), f[1]},
+                                                  {QStringLiteral("genre"), f[2]}, {QStringLiteral("director"), f[3]},
+                                                  {QStringLiteral("cast"), f[1] + f[2]}}}});
         }
-        QCOMPARE(state.searchLibrary(query), expected);
+        QVERIFY(writeFile(indexPath(), QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson()));
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        QCOMPARE(state.libraryMovies().size(), 3);
+        qsizetype hits = 0;
+        for (const QString &query : {QStringLiteral("cafe \u0301"), QStringLiteral("\u0301clair é"), QStringLiteral("é"),
+                                     QStringLiteral("å  \u0327c"), QStringLiteral("ö"), QStringLiteral("\u0301 film"),
+                                     QStringLiteral("ς"), QStringLiteral("σ\u0301"), QStringLiteral("ά")}) {
+            const QList<int> expected = plainSearch(state, query);
+            hits += expected.size();
+            QCOMPARE(state.searchLibrary(query), expected);
+        }
+        QVERIFY(hits > 0);
     }
 };
 
