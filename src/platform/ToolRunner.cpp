@@ -2,6 +2,9 @@
 
 #include <QProcess>
 #include <QStringDecoder>
+#include <QThread>
+
+#include <cerrno>
 
 namespace ondrel::platform {
 namespace {
@@ -16,6 +19,18 @@ QString decodeTrimmed(const QByteArray &bytes)
     return text.trimmed();
 }
 
+// A program written a moment ago (an installed runtime) can still be open for writing in a child
+// that another thread is starting just then: between its fork and its exec the child holds a copy
+// of every descriptor of this process. Starting the program fails with ETXTBSY until that child
+// has started, which takes moments; it is tried again for up to about a second.
+constexpr int busyRetries = 40;
+constexpr unsigned long busyPauseMs = 25;
+
+bool failedAsBusy(const QProcess &process)
+{
+    return process.error() == QProcess::FailedToStart && process.errorString().endsWith(qt_error_string(ETXTBSY));
+}
+
 } // namespace
 
 ToolResult runTool(const QString &executablePath, const QStringList &arguments, const QProcessEnvironment &environment)
@@ -25,9 +40,14 @@ ToolResult runTool(const QString &executablePath, const QStringList &arguments, 
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return {-1, QString(), process.errorString()};
+    for (int retry = 0;; ++retry) {
+        process.start();
+        if (process.waitForStarted(-1))
+            break;
+        if (retry == busyRetries || !failedAsBusy(process))
+            return {-1, QString(), process.errorString()};
+        QThread::msleep(busyPauseMs);
+    }
 
     // QProcess keeps reading both pipes while it waits, so a talkative tool never blocks.
     process.waitForFinished(-1);

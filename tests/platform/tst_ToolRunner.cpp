@@ -2,6 +2,12 @@
 #include "platform/ToolRunner.h"
 #include "support/TestEnvironment.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+
 using ondrel::platform::runTool;
 using ondrel::platform::ToolResult;
 
@@ -9,6 +15,13 @@ class TestToolRunner : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    // Whether the thread waits in a sleep of its own (not on a child or a pipe).
+    static bool threadIsSleeping(pid_t thread)
+    {
+        QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(thread));
+        return wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("nanosleep");
+    }
 
 private slots:
     void runsToolsToTheirEnd_data()
@@ -89,6 +102,45 @@ private slots:
         QCOMPARE(result.status, 0);
         QCOMPARE(result.output.size(), 600000);
         QCOMPARE(result.error.size(), 300000);
+    }
+
+    // A program just written is still open for writing in another process for a moment (a child
+    // that another thread is starting holds copies of this process's descriptors): starting it
+    // fails as busy until then, and the runner tries again rather than failing the install.
+    void programStillOpenForWritingRunsOnceClosed()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("fresh-tool"));
+        QFile program(path);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        QVERIFY(program.write("#!/bin/sh\necho started\n") > 0);
+        QVERIFY(program.flush());
+        QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+
+        std::atomic<pid_t> runner{0};
+        auto result = std::async(std::launch::async, [&] {
+            runner = pid_t(syscall(SYS_gettid));
+            return runTool(path, {});
+        });
+        // Once the runner pauses before its next try, its first one has met the busy program.
+        QVERIFY(QTest::qWaitFor([&] { return runner != 0 && threadIsSleeping(runner); }, 10'000));
+        program.close();
+
+        const ToolResult ran = result.get();
+        QCOMPARE(ran.status, 0);
+        QCOMPARE(ran.output, QStringLiteral("started"));
+    }
+
+    void programKeptOpenForWritingFailsAsBusy()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("held-tool"));
+        QFile program(path);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        QVERIFY(program.write("#!/bin/sh\necho started\n") > 0);
+        QVERIFY(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+
+        const ToolResult ran = runTool(path, {});
+        QCOMPARE(ran.status, -1);
+        QVERIFY2(ran.error.endsWith(qt_error_string(ETXTBSY)), qPrintable(ran.error));
     }
 
     void logHandleAppends()
