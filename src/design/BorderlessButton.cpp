@@ -49,6 +49,13 @@ QSize BorderlessButton::minimumSizeHint() const
     return sizeHint();
 }
 
+void BorderlessButton::paintContent(QPainter &painter, const QRect &inner, const QColor &color) const
+{
+    painter.setFont(font());
+    painter.setPen(color);
+    painter.drawText(inner, Qt::AlignCenter, QFontMetrics(font()).elidedText(text(), Qt::ElideRight, inner.width()));
+}
+
 void BorderlessButton::paintEvent(QPaintEvent *)
 {
     const OndrelPalette &palette = OndrelPalette::current();
@@ -61,10 +68,7 @@ void BorderlessButton::paintEvent(QPaintEvent *)
         painter.setOpacity(pressedOpacity);
     if (underMouse() && isEnabled())
         painter.fillPath(continuousRoundedRect(rect(), cornerRadius), withOpacity(palette.highlight, 0.6));
-    painter.setFont(font());
-    painter.setPen(textColor());
-    const QRect inner = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    painter.drawText(inner, Qt::AlignCenter, QFontMetrics(font()).elidedText(text(), Qt::ElideRight, inner.width()));
+    paintContent(painter, rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0), textColor());
     if (m_focusRing.isShown(*this))
         FocusRing::paint(painter, rect(), cornerRadius, 2, palette);
 }

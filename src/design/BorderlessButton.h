@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+class QPainter;
+
 namespace ondrel::design {
 
 // A button drawn as its title alone, for rows of lesser actions: the accent as ink (made
@@ -17,7 +19,7 @@ public:
     BorderlessButton(const QString &title, Tone tone, QWidget *parent = nullptr);
     Tone tone() const { return m_tone; }
     // The title's colour in the current palette.
-    QColor textColor() const;
+    virtual QColor textColor() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -27,6 +29,10 @@ public:
     static constexpr qreal cornerRadius = 8;
 
 protected:
+    // Draws the title (and whatever else a kind of button shows) inside the padding, in `color`;
+    // the highlight, the pressed and disabled looks and the focus ring are drawn around it.
+    virtual void paintContent(QPainter &painter, const QRect &inner, const QColor &color) const;
+
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,11 +2,8 @@
 
 #include "Contrast.h"
 #include "OndrelPalette.h"
-#include "Squircle.h"
 #include "platform/Symbols.h"
-#include "platform/Typography.h"
 
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QtMath>
@@ -14,25 +11,20 @@
 namespace ondrel::design {
 namespace {
 
-constexpr qreal disabledOpacity = 0.45;
-constexpr qreal pressedOpacity = 0.6;
 // The title is text: it needs the contrast of body text on the paper.
 constexpr qreal textContrast = 4.5;
 
 } // namespace
 
 BorderlessSymbolButton::BorderlessSymbolButton(const QString &symbol, const QString &title, Role role, QWidget *parent)
-    : QPushButton(title, parent)
+    : BorderlessButton(title, Tone::accent, parent)
     , m_symbol(symbol)
     , m_role(role)
 {
-    setFont(platform::systemFont(platform::pixelSize(platform::TextStyle::body), QFont::Medium,
-                                 platform::FontDesign::rounded));
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
 }
 
-QColor BorderlessSymbolButton::contentColor() const
+QColor BorderlessSymbolButton::textColor() const
 {
     const OndrelPalette &palette = OndrelPalette::current();
     const QColor ink = m_role == Role::destructive ? palette.semantic().red : palette.accent;
@@ -57,54 +49,15 @@ QSize BorderlessSymbolButton::minimumSizeHint() const
     return sizeHint();
 }
 
-void BorderlessSymbolButton::paintEvent(QPaintEvent *)
+void BorderlessSymbolButton::paintContent(QPainter &painter, const QRect &inner, const QColor &color) const
 {
-    const OndrelPalette &palette = OndrelPalette::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!isEnabled())
-        painter.setOpacity(disabledOpacity);
-    else if (isDown())
-        painter.setOpacity(pressedOpacity);
-    if (underMouse() && isEnabled())
-        painter.fillPath(continuousRoundedRect(rect(), cornerRadius), withOpacity(palette.highlight, 0.6));
-
-    const QColor color = contentColor();
     const int glyph = symbolSize();
-    const QRect inner = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     platform::paintSymbol(painter, QRectF(inner.left(), (height() - glyph) / 2.0, glyph, glyph), m_symbol, color);
     const QRect textRect = inner.adjusted(glyph + symbolSpacing, 0, 0, 0);
     painter.setFont(font());
     painter.setPen(color);
     painter.drawText(textRect, Qt::AlignLeading | Qt::AlignVCenter,
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width()));
-    if (m_focusRing.isShown(*this))
-        FocusRing::paint(painter, rect(), cornerRadius, 2, palette);
-}
-
-void BorderlessSymbolButton::focusInEvent(QFocusEvent *event)
-{
-    m_focusRing.focusIn(event->reason());
-    QPushButton::focusInEvent(event);
-}
-
-void BorderlessSymbolButton::keyPressEvent(QKeyEvent *event)
-{
-    m_focusRing.keyPressed();
-    QPushButton::keyPressEvent(event);
-}
-
-void BorderlessSymbolButton::enterEvent(QEnterEvent *event)
-{
-    update();
-    QPushButton::enterEvent(event);
-}
-
-void BorderlessSymbolButton::leaveEvent(QEvent *event)
-{
-    update();
-    QPushButton::leaveEvent(event);
 }
 
 } // namespace ondrel::design

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "FocusRing.h"
-
-#include <QPushButton>
+#include "BorderlessButton.h"
 
 namespace ondrel::design {
 
 // A borderless button with a symbol before its title, for the actions of a list row: in the
-// accent, or in red for an action that destroys something. Under the pointer a faint highlight
-// shows its extent.
-class BorderlessSymbolButton : public QPushButton {
+// accent, or in red for an action that destroys something.
+class BorderlessSymbolButton : public BorderlessButton {
     Q_OBJECT
 public:
     enum class Role { normal, destructive };
@@ -20,29 +17,21 @@ public:
     QString symbol() const { return m_symbol; }
     Role role() const { return m_role; }
     // The colour of the symbol and the title in the current palette.
-    QColor contentColor() const;
+    QColor textColor() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    static constexpr int horizontalPadding = 8;
-    static constexpr int verticalPadding = 5;
     static constexpr int symbolSpacing = 5;
-    static constexpr qreal cornerRadius = 8;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
+    void paintContent(QPainter &painter, const QRect &inner, const QColor &color) const override;
 
 private:
     int symbolSize() const;
 
     QString m_symbol;
     Role m_role;
-    FocusRing m_focusRing;
 };
 
 } // namespace ondrel::design

@@ -1,5 +1,6 @@
 #include "DiagnosticsRows.h"
 
+#include "design/ScreenText.h"
 #include "design/Contrast.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelText.h"
@@ -18,6 +19,8 @@ using platform::TextStyle;
 
 namespace {
 
+using design::textFont;
+
 constexpr int tileSpacing = 10;
 constexpr int tileSymbolSize = 18;
 constexpr int tileTitleSpacing = 8;
@@ -27,14 +30,6 @@ constexpr int viewerPadding = 4;
 constexpr int viewerLineSpacing = 2;
 constexpr int folderSpacing = 10;
 constexpr int noteSymbolSpacing = 6;
-
-QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = platform::font(style, FontDesign::rounded);
-    if (weight != QFont::Normal)
-        font.setWeight(weight);
-    return font;
-}
 
 QHBoxLayout *rowLayout(QWidget *owner, int spacing, int verticalPadding = 0)
 {

@@ -3,6 +3,7 @@
 #include "DiagnosticsLogPane.h"
 #include "DiagnosticsRows.h"
 #include "StateObserver.h"
+#include "design/ScreenText.h"
 #include "design/BorderlessButton.h"
 #include "design/Divider.h"
 #include "design/OndrelButton.h"
@@ -33,20 +34,14 @@ using platform::TextStyle;
 
 namespace {
 
+using design::textFont;
+
 constexpr int cardSpacing = 12;
 constexpr int logCardSpacing = 10;
 constexpr int tileRowSpacing = 14;
 constexpr int headerSpacing = 8;
 constexpr int buttonSpacing = 10;
 constexpr int alertTextWidth = 320;
-
-QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = platform::font(style, FontDesign::rounded);
-    if (weight != QFont::Normal)
-        font.setWeight(weight);
-    return font;
-}
 
 QColor secondaryText()
 {

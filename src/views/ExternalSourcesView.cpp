@@ -2,6 +2,7 @@
 
 #include "ExternalSourcesViewModel.h"
 #include "StateObserver.h"
+#include "design/ScreenText.h"
 #include "design/Contrast.h"
 #include "design/OndrelButton.h"
 #include "design/OndrelLayout.h"
@@ -29,6 +30,8 @@ using platform::TextStyle;
 
 namespace {
 
+using design::textFont;
+
 constexpr int folderCardSpacing = 14;
 constexpr int explanationSpacing = 9;
 constexpr int emptyStateSpacing = 12;
@@ -39,11 +42,6 @@ constexpr int folderRowSpacing = 12;
 constexpr int folderTextSpacing = 5;
 constexpr int buttonSpacing = 10;
 constexpr int messagePadding = 2;
-
-QFont textFont(TextStyle style)
-{
-    return platform::font(style, FontDesign::rounded);
-}
 
 // The column of a card, padded like every card of the screens.
 QVBoxLayout *cardColumn(QWidget *content, int spacing)

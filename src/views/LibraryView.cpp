@@ -4,6 +4,7 @@
 #include "MetadataEditorSheet.h"
 #include "MovieDetailSheet.h"
 #include "StateObserver.h"
+#include "design/ScreenText.h"
 #include "design/BorderlessButton.h"
 #include "design/Divider.h"
 #include "design/EmptyStatePanel.h"
@@ -35,6 +36,8 @@ using Role = LibraryViewModel::ColorRole;
 
 namespace {
 
+using design::textFont;
+
 constexpr int scanCardPadding = 12;
 constexpr qreal scanCardRadius = 10;
 constexpr int folderRowPadding = 10;
@@ -58,11 +61,6 @@ QColor roleColor(Role role)
         return colors.red;
     }
     return palette.ink;
-}
-
-QFont textFont(TextStyle style)
-{
-    return platform::font(style, FontDesign::rounded);
 }
 
 // Counts and times: the standard sans, whose digits all have one width, so they do not jitter.

@@ -2,6 +2,7 @@
 
 #include "RemoteAccessRows.h"
 #include "StateObserver.h"
+#include "design/ScreenText.h"
 #include "design/Contrast.h"
 #include "design/Divider.h"
 #include "design/OndrelButton.h"
@@ -33,6 +34,9 @@ using platform::TextStyle;
 
 namespace {
 
+using design::textFont;
+using design::secondaryText;
+
 constexpr int cardSpacing = 12;
 constexpr int routerCardSpacing = 10;
 constexpr int rowSpacing = 12;
@@ -45,16 +49,6 @@ constexpr int messageSpacing = 8;
 constexpr qreal messageCornerRadius = 12;
 // Coloured text on paper needs the contrast of body text.
 constexpr qreal textContrast = 4.5;
-
-QFont textFont(TextStyle style)
-{
-    return platform::font(style, FontDesign::rounded);
-}
-
-QColor secondaryText()
-{
-    return OndrelPalette::current().semantic().secondaryLabel;
-}
 
 QVBoxLayout *cardColumn(QWidget *content, int spacing = cardSpacing)
 {

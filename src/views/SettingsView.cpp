@@ -2,6 +2,7 @@
 
 #include "SettingsViewModel.h"
 #include "StateObserver.h"
+#include "design/ScreenText.h"
 #include "design/Divider.h"
 #include "design/LabelledRow.h"
 #include "design/OndrelButton.h"
@@ -36,6 +37,9 @@ using platform::TextStyle;
 
 namespace {
 
+using design::textFont;
+using design::secondaryText;
+
 constexpr int cardSpacing = 10;
 constexpr int rowSpacing = 12;
 constexpr int buttonSpacing = 10;
@@ -43,16 +47,6 @@ constexpr int bufferPickerWidth = 140;
 constexpr int themePickerMinimumWidth = 220;
 constexpr int dividerPadding = 2;
 constexpr int symbolSpacing = 5;
-
-QFont textFont(TextStyle style)
-{
-    return platform::font(style, FontDesign::rounded);
-}
-
-QColor secondaryText()
-{
-    return OndrelPalette::current().semantic().secondaryLabel;
-}
 
 // A card: a leading column, padded like every card of the screens.
 QVBoxLayout *cardColumn(QWidget *content)

@@ -16,21 +16,11 @@ using design::OndrelPalette;
 namespace layout = design::OndrelLayout;
 using platform::TextStyle;
 
-QFont textFont(TextStyle style)
-{
-    return platform::font(style, platform::FontDesign::rounded);
-}
-
 QFont semiboldFont(TextStyle style)
 {
     QFont font = textFont(style);
     font.setWeight(QFont::DemiBold);
     return font;
-}
-
-QColor secondaryText()
-{
-    return OndrelPalette::current().semantic().secondaryLabel;
 }
 
 QColor accentMark()

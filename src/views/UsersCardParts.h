@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Typography.h"
+#include "design/ScreenText.h"
 
 #include <QColor>
 #include <QFont>
@@ -17,9 +17,9 @@ inline constexpr int cardSpacing = 12;
 inline constexpr int rowSpacing = 12;
 inline constexpr int formRowSpacing = 10;
 
-QFont textFont(platform::TextStyle style);
+using design::secondaryText;
+using design::textFont;
 QFont semiboldFont(platform::TextStyle style);
-QColor secondaryText();
 // The accent of a symbol, deepened or lightened just enough to stand out on the card.
 QColor accentMark();
 
