@@ -10,10 +10,10 @@
 #include "platform/ColorScheme.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
-#include "views/ContentView.h"
-#include "views/LibraryMovieListModel.h"
-#include "views/LibraryMoviesCard.h"
-#include "views/LibraryView.h"
+#include "views/frame/ContentView.h"
+#include "views/library/LibraryMovieListModel.h"
+#include "views/library/LibraryMoviesCard.h"
+#include "views/library/LibraryView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,17 +9,17 @@
 //     build/bench/ondrel_library_walkthrough'   (one line)
 // --clips N (at least 5) adds plain reels, so a longer scan shows the scan card on the way.
 // Each step prints "ok: …" or "FAILED: …"; exit status 0 when every step passed.
+#include "FreshHome.h"
 #include "app/OndrelApp.h"
 #include "design/SymbolLabel.h"
 #include "models/AppState.h"
 #include "platform/Paths.h"
-#include "FreshHome.h"
-#include "views/LibraryMovieListModel.h"
-#include "views/LibraryMoviesCard.h"
-#include "views/LibraryView.h"
-#include "views/MetadataEditorSheet.h"
-#include "views/MoviePosterView.h"
-#include "views/MovieDetailSheet.h"
+#include "views/library/LibraryMovieListModel.h"
+#include "views/library/LibraryMoviesCard.h"
+#include "views/library/LibraryView.h"
+#include "views/library/MetadataEditorSheet.h"
+#include "views/library/MovieDetailSheet.h"
+#include "views/library/MoviePosterView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "OndrelApp.h"
 
 #include "OndrelLegacyMigration.h"
-#include "OndrelTray.h"
+#include "app/tray/OndrelTray.h"
 #include "design/MenuBarLook.h"
 #include "design/OndrelPalette.h"
 #include "models/AppState.h"
 #include "platform/Typography.h"
-#include "views/ContentView.h"
+#include "views/frame/ContentView.h"
 
 #include <QAction>
 #include <QApplication>

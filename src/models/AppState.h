@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AppStateTypes.h"
-#include "OndrelError.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
+#include "platform/OndrelError.h"
 #include "platform/SettingsStore.h"
 #include "platform/ToolRunner.h"
 

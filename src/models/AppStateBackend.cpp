@@ -2,10 +2,10 @@
 // and the helpers that run child processes.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "formats/BackendConfig.h"
 #include "platform/AtomicFile.h"
 #include "platform/LogFile.h"
+#include "platform/OndrelError.h"
 #include "platform/Paths.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 // one ZIP archive.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "OndrelThemeStore.h"
 #include "SettingsKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/BackupArchive.h"
+#include "platform/OndrelError.h"
 
 #include <QDir>
 #include <QFile>

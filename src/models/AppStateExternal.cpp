@@ -2,8 +2,8 @@
 // the movie library. The application only records it and passes it on in the configuration file.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "SettingsKeys.h"
+#include "platform/OndrelError.h"
 
 namespace ondrel {
 namespace {

@@ -1,9 +1,9 @@
 // Following the backend's scan, the movie folders and their availability, rescans and cancel.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "SettingsKeys.h"
 #include "formats/ScanStatus.h"
+#include "platform/OndrelError.h"
 
 #include <QFile>
 #include <QFileInfo>

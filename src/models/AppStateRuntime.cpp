@@ -2,13 +2,13 @@
 // resources (or a download), validating them, and publishing their state.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "RuntimeDigests.h"
 #include "SettingsKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/Background.h"
 #include "platform/CaddyEnvironment.h"
 #include "platform/ChildProcess.h"
+#include "platform/OndrelError.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>

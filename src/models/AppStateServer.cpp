@@ -2,8 +2,8 @@
 // end of the child.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "platform/ChildProcess.h"
+#include "platform/OndrelError.h"
 #include "platform/OwnedSleep.h"
 #include "platform/SleepActivity.h"
 

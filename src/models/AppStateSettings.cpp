@@ -2,9 +2,9 @@
 // published, then carries its one side effect; none restarts the server.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "SettingsKeys.h"
 #include "platform/LoginItem.h"
+#include "platform/OndrelError.h"
 
 #include <QCoreApplication>
 

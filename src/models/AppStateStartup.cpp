@@ -2,9 +2,9 @@
 // cached library, configured services, then the first status of everything.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "platform/Background.h"
 #include "platform/LoginItem.h"
+#include "platform/OndrelError.h"
 #include "platform/OwnedSleep.h"
 
 #include <QCoroFuture>

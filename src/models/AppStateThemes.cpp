@@ -1,11 +1,11 @@
 // Themes: import, selection and the web library's appearance file.
 #include "AppState.h"
 
-#include "OndrelError.h"
 #include "OndrelThemeStore.h"
 #include "SettingsKeys.h"
 #include "formats/WebAppearance.h"
 #include "platform/AtomicFile.h"
+#include "platform/OndrelError.h"
 #include "platform/Paths.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "OndrelThemeStore.h"
 
-#include "OndrelError.h"
 #include "SettingsKeys.h"
 #include "formats/ThemeFiles.h"
+#include "platform/OndrelError.h"
 #include "platform/SettingsStore.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/OndrelError.h"
+#include "OndrelError.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "formats/ThemeFiles.h"
-#include "models/OndrelError.h"
 #include "models/OndrelThemeStore.h"
 #include "models/SettingsKeys.h"
+#include "platform/OndrelError.h"
 #include "platform/SettingsStore.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "models/AppState.h"
-#include "models/OndrelError.h"
+#include "platform/OndrelError.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/TrayMenu.h"
+#include "app/tray/TrayMenu.h"
 
 #include <QList>
 #include <QString>

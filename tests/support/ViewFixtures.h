@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppState.h"
-#include "views/ContentView.h"
+#include "views/frame/ContentView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TrayMenu.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace ondrel {
+
+class AppState;
+class StateObserver;
+
+// The tray icon and its menu. Both are redrawn from the state after every change; the tray keeps
+// no state of its own. Without a tray host nothing is shown.
+class OndrelTray : public QObject {
+    Q_OBJECT
+public:
+    // What the application does for the two commands that concern its window and its life.
+    struct Commands {
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+    };
+
+    OndrelTray(AppState &state, Commands commands, QObject *parent = nullptr);
+    ~OndrelTray() override;
+
+    // Whether a tray host shows the icon.
+    bool isShown() const;
+    QMenu &menu() { return *m_menu; }
+
+private:
+    void buildMenu();
+    void redraw();
+    void trigger(TrayAction action);
+
+    AppState &m_state;
+    Commands m_commands;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon *m_icon = nullptr;
+    QList<QAction *> m_actions;
+    std::optional<TrayLabel> m_drawnLabel;
+    StateObserver *m_observer = nullptr;
+};
+
+} // namespace ondrel
