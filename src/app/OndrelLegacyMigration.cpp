@@ -96,7 +96,7 @@ void migrateApplicationSupport()
         if (platform::itemExists(target))
             continue;
         // The first copy that fails ends this launch's attempt; the next launch tries again.
-        if (!platform::copyIntoPlace(source + u'/' + name, target, staging))
+        if (!platform::copyIntoPlace(source + u'/' + name, target, staging, source))
             return;
     }
 }

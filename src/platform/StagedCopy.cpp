@@ -2,11 +2,14 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace ondrel::platform {
@@ -28,7 +31,110 @@ struct FolderAttributes {
     fs::file_time_type modified;
 };
 
-bool copyTree(const fs::path &from, const fs::path &to, std::vector<FolderAttributes> &folders)
+// A file descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    // Closes now, reporting a failed close (the last write may only fail here).
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Copies the bytes in [from, to) of `in` to the same place in `out`.
+bool copyRange(int in, int out, off_t from, off_t to)
+{
+    off_t readAt = from;
+    off_t writeAt = from;
+    while (readAt < to) {
+        const ssize_t copied = ::copy_file_range(in, &readAt, out, &writeAt, size_t(to - readAt), 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return false; // the file shrank while it was copied
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        // A file system that cannot copy between descriptors: read and write.
+        char buffer[1 << 16];
+        while (readAt < to) {
+            const ssize_t got = ::pread(in, buffer, size_t(std::min<off_t>(to - readAt, sizeof buffer)), readAt);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::pwrite(out, buffer + done, size_t(got - done), writeAt);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0)
+                    return false;
+                done += put;
+                writeAt += put;
+            }
+            readAt += got;
+        }
+    }
+    return true;
+}
+
+// Copies a regular file's data and permissions. Holes stay holes: a sparse file takes no more
+// room in the copy than in the original.
+bool copyFileData(const fs::path &from, const fs::path &to)
+{
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (in.get() < 0 || ::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+    if (out.get() < 0)
+        return false;
+    const off_t size = status.st_size;
+    for (off_t offset = 0; offset < size;) {
+        off_t data = ::lseek(in.get(), offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // nothing but a hole up to the end
+        if (data < 0)
+            data = offset; // a file system that does not say where its holes are
+        off_t hole = ::lseek(in.get(), data, SEEK_HOLE);
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (!copyRange(in.get(), out.get(), data, hole))
+            return false;
+        offset = hole;
+    }
+    return ::ftruncate(out.get(), size) == 0 && ::fchmod(out.get(), status.st_mode & 07777) == 0 && out.close();
+}
+
+// Whether a link's target, read from the link's own folder, stays inside `root`. Only relative
+// targets can: an absolute one names the original's folder or somewhere else, never the copy.
+bool staysInside(const fs::path &link, const fs::path &target, const fs::path &root)
+{
+    if (target.is_absolute())
+        return false;
+    const fs::path relative = (link.parent_path() / target).lexically_normal().lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+bool copyTree(const fs::path &from, const fs::path &to, const fs::path &root, std::vector<FolderAttributes> &folders)
 {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(from, error);
@@ -39,11 +145,13 @@ bool copyTree(const fs::path &from, const fs::path &to, std::vector<FolderAttrib
         const fs::path target = fs::read_symlink(from, error);
         if (error)
             return false;
+        if (!staysInside(from, target, root))
+            return true; // it would lead the copy out of its own folder: left out
         fs::create_symlink(target, to, error);
         return !error;
     }
     case fs::file_type::regular: {
-        if (!fs::copy_file(from, to, fs::copy_options::none, error) || error)
+        if (!copyFileData(from, to))
             return false;
         // The date is kept where it can be; a copy without it still holds all the data.
         const fs::file_time_type modified = fs::last_write_time(from, error);
@@ -60,7 +168,7 @@ bool copyTree(const fs::path &from, const fs::path &to, std::vector<FolderAttrib
             return false;
         folders.push_back({to, status.permissions(), modified});
         for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
-            if (!copyTree(it->path(), to / it->path().filename(), folders))
+            if (!copyTree(it->path(), to / it->path().filename(), root, folders))
                 return false;
         }
         return !error;
@@ -127,14 +235,17 @@ bool removeItem(const QString &path)
     return !error;
 }
 
-bool copyIntoPlace(const QString &source, const QString &destination, const QString &staging)
+bool copyIntoPlace(const QString &source, const QString &destination, const QString &staging, const QString &linkRoot)
 {
     std::error_code error;
     const fs::path stagingPath = fsPath(staging);
     if (fs::exists(fs::symlink_status(stagingPath, error)))
         return false;
     std::vector<FolderAttributes> folders;
-    const bool copied = copyTree(fsPath(source), stagingPath, folders);
+    const fs::path root = fs::absolute(fsPath(linkRoot), error).lexically_normal();
+    if (error)
+        return false;
+    const bool copied = copyTree(fs::absolute(fsPath(source), error).lexically_normal(), stagingPath, root, folders);
     if (copied && !fs::exists(fs::symlink_status(stagingPath, error)))
         return true; // a socket, pipe or device: nothing to place
     if (copied && applyFolderAttributes(folders) && renameIntoPlace(stagingPath, fsPath(destination)))

@@ -4,6 +4,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -254,9 +256,15 @@ private slots:
         QTest::newRow("hidden items") << hidden << QStringList() << hidden;
         const QStringList links{QStringLiteral("real=data"), QStringLiteral("relative->real"),
                                 QStringLiteral("Backend/"), QStringLiteral("Backend/inside->../real"),
-                                QStringLiteral("folder-link->Backend"), QStringLiteral("elsewhere->/nowhere/at/all"),
-                                QStringLiteral("outside->/etc")};
-        QTest::newRow("links copied as links") << links << QStringList() << links;
+                                QStringLiteral("folder-link->Backend"), QStringLiteral("Backend/round->../Backend/../real")};
+        QTest::newRow("links inside copied as links") << links << QStringList() << links;
+        // A link out of the folder would have the copy read and write files that are not its own.
+        QTest::newRow("links leading out left out")
+            << QStringList{QStringLiteral("elsewhere->/nowhere/at/all"), QStringLiteral("outside->/etc"),
+                           QStringLiteral("Backend/"), QStringLiteral("Backend/fassino-secrets.json->../../key.pem"),
+                           QStringLiteral("Backend/up->.."), QStringLiteral("z=1")}
+            << QStringList()
+            << QStringList{QStringLiteral("Backend/"), QStringLiteral("Backend/up->.."), QStringLiteral("z=1")};
         QTest::newRow("pipes left out") << QStringList{QStringLiteral("pipe|"), QStringLiteral("z=1")} << QStringList()
                                         << QStringList{QStringLiteral("z=1")};
         QTest::newRow("existing file kept")
@@ -296,6 +304,36 @@ private slots:
             // The data folder holds accounts and secrets.
             QCOMPARE(fs::status(fsPath(destination())).permissions(), fs::perms::owner_all);
         }
+    }
+
+    void holesStayHoles()
+    {
+        // A large file that is nearly all hole, with a little data in its middle.
+        constexpr off_t size = off_t(1) << 31;
+        constexpr off_t dataAt = size / 2;
+        const QByteArray data("the only data");
+        QVERIFY(QDir().mkpath(source()));
+        const QString name = QStringLiteral("sparse.img");
+        {
+            QFile file(source() + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+            QVERIFY(file.seek(dataAt));
+            QCOMPARE(file.write(data), data.size());
+        }
+        migration::migrateApplicationSupport();
+
+        const QString copy = destination() + u'/' + name;
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &status), 0);
+        QCOMPARE(status.st_size, size);
+        QVERIFY2(status.st_blocks * 512 < 16 * 1024 * 1024, qPrintable(QString::number(status.st_blocks)));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(dataAt));
+        QCOMPARE(file.read(data.size()), data);
+        QVERIFY(file.seek(dataAt - 4));
+        QCOMPARE(file.read(4), QByteArray(4, '\0'));
     }
 
     void modesAndDatesKept()
