@@ -1,5 +1,7 @@
 #include "ActivityStatus.h"
 
+#include "EpochSeconds.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,7 +71,7 @@ QList<ActiveViewerSession> recentViewerSessions(const QByteArray &bytes, const Q
         session.state = stringOr(object.value(QLatin1String("state")), QStringLiteral("Browsing"));
         session.title = stringOr(object.value(QLatin1String("title")), {});
         session.quality = stringOr(object.value(QLatin1String("quality")), {});
-        session.lastSeen = QDateTime::fromMSecsSinceEpoch(std::llround(seen * 1000.0), Qt::UTC);
+        session.lastSeen = dateFromEpochSeconds(seen);
         session.bytesSent = byteCountFrom(object.value(QLatin1String("bytesSent")));
         accepted.append({seen, std::move(session)});
     }

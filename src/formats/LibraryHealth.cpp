@@ -19,11 +19,13 @@ struct DuplicateGroup {
     QStringList members;
 };
 
-// A plain stat: the checks run for every movie, twice, on every refresh.
+// A plain stat: the checks run for every movie, twice, on every refresh. A path with a NUL names
+// no file; the system would read it only up to the NUL, which may name one.
 bool pathExists(const QString &path)
 {
     struct stat status {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    return !path.isEmpty() && !path.contains(QChar(0))
+           && ::stat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 struct MovieFiles {

@@ -367,13 +367,33 @@ QByteArray ownPaddedText(QByteArray bytes)
     return padded;
 }
 
-// A value's text as it stands in the file: an object or array whole, a scalar up to the next
-// token.
-simdjson::simdjson_result<std::string_view> valueText(ondemand::value value)
+// Reads a scalar, which moves the walk past it: a value left unread is skipped by a rule that
+// takes a string followed by ':' for a member name, and so reads text that is not JSON as more
+// members.
+simdjson::error_code consumeScalar(ondemand::value value, ondemand::json_type type)
 {
-    ondemand::json_type type;
-    if (const simdjson::error_code error = value.type().get(type))
-        return error;
+    switch (type) {
+    case ondemand::json_type::string:
+        return value.get_string().error();
+    case ondemand::json_type::number:
+        return value.get_double().error();
+    case ondemand::json_type::boolean:
+        return value.get_bool().error();
+    case ondemand::json_type::null: {
+        bool isNull = false;
+        if (const simdjson::error_code error = value.is_null().get(isNull))
+            return error;
+        return isNull ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
+    }
+    default:
+        return simdjson::INCORRECT_TYPE;
+    }
+}
+
+// A value's text as it stands in the file, the value consumed: an object or array whole (skipped
+// over, not checked: its text is to be parsed), a scalar up to the next token.
+simdjson::simdjson_result<std::string_view> valueText(ondemand::value value, ondemand::json_type type)
+{
     if (type == ondemand::json_type::object) {
         ondemand::object object;
         if (const simdjson::error_code error = value.get_object().get(object))
@@ -386,7 +406,10 @@ simdjson::simdjson_result<std::string_view> valueText(ondemand::value value)
             return error;
         return array.raw_json();
     }
-    return value.raw_json_token();
+    std::string_view token = value.raw_json_token();
+    if (const simdjson::error_code error = consumeScalar(value, type))
+        return error;
+    return token;
 }
 
 // Only an object with a "video" member gives a movie. An item of another kind, or a short one
@@ -401,10 +424,24 @@ bool mayBeMovie(ondemand::json_type type, std::string_view text)
                || text.find('\\') != std::string_view::npos);
 }
 
+// Parses the text of items kept for reading that will never be read: those of an "items"
+// member that a later one replaces.
+simdjson::error_code checkItemTexts(const QByteArray &text, const std::vector<ItemText> &items,
+                                    simdjson::dom::parser &parser)
+{
+    for (const ItemText &item : items) {
+        element parsed;
+        if (const simdjson::error_code error =
+                parser.parse(text.constData() + item.offset, static_cast<size_t>(item.length), false).get(parsed))
+            return error;
+    }
+    return simdjson::SUCCESS;
+}
+
 // Walks the top level and the "items" object without building a tree of the file, which would
 // take more memory than the file itself: of each item only its id and where its text lies are
-// kept, and its text is checked when it is read. Every other member is checked here, so that a
-// file that is not JSON anywhere outside the items is refused.
+// kept, and its text is checked when it is read. Every other byte is checked here, so that a
+// file that is not JSON anywhere outside the items kept is refused.
 simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
 {
     ondemand::parser parser;
@@ -428,6 +465,10 @@ simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
         ondemand::json_type type;
         if (const simdjson::error_code error = value.type().get(type))
             return error;
+        if (key == "items" && layout.items) {
+            if (const simdjson::error_code error = checkItemTexts(text, *layout.items, others))
+                return error;
+        }
         if (key == "items" && type == ondemand::json_type::object) {
             ondemand::object items;
             if (const simdjson::error_code error = value.get_object().get(items))
@@ -444,7 +485,7 @@ simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
                     return error;
                 if (const simdjson::error_code error = item.type().get(itemType))
                     return error;
-                if (const simdjson::error_code error = valueText(item).get(itemText))
+                if (const simdjson::error_code error = valueText(item, itemType).get(itemText))
                     return error;
                 if (!mayBeMovie(itemType, itemText)) {
                     // Never read, so checked here: a broken one still makes the file unreadable.
@@ -461,7 +502,7 @@ simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
         }
         std::string_view raw;
         element parsed;
-        if (const simdjson::error_code error = valueText(value).get(raw))
+        if (const simdjson::error_code error = valueText(value, type).get(raw))
             return error;
         if (const simdjson::error_code error = others.parse(raw.data(), raw.size(), false).get(parsed))
             return error;

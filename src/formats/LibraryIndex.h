@@ -27,7 +27,8 @@ using IndexedMovie = LibraryMovie;
 class LibraryIndexDocument {
 public:
     // None when the bytes are not JSON, their top level is not an object or it has no "items"
-    // object; `problem` then says which. The items themselves are checked as they are read.
+    // object; `problem` then says which. The items kept for reading are checked as they are
+    // read, all the rest of the file here.
     static std::unique_ptr<LibraryIndexDocument> parse(QByteArray bytes, QString *problem = nullptr);
     ~LibraryIndexDocument();
 

@@ -2,6 +2,7 @@
 // the search over the loaded movies.
 #include "AppState.h"
 
+#include "formats/EpochSeconds.h"
 #include "formats/LibraryIndex.h"
 #include "formats/MetadataOverrides.h"
 #include "platform/Background.h"
@@ -275,14 +276,6 @@ QString runningCountText(qsizetype count)
     return QStringLiteral("Running • %1 movie%2").arg(count).arg(count == 1 ? "" : "s");
 }
 
-QDateTime dateFromSeconds(double seconds)
-{
-    // Far beyond any real date, yet inside what QDateTime and a 64-bit count of milliseconds hold.
-    constexpr double limitMs = 0x1p62;
-    const double ms = std::clamp(seconds * 1000.0, -limitMs, limitMs);
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), Qt::UTC);
-}
-
 } // namespace
 
 QString AppState::libraryIndexPath()
@@ -488,7 +481,7 @@ void AppState::applyLibraryIndexLoad(LibraryIndexLoad load)
         libraryMovies.set(std::move(load.movies));
         platform::utilityPool()->start([previous = std::move(previous)]() mutable { previous.reset(); });
         if (load.updated)
-            lastLibraryScanDate.set(dateFromSeconds(*load.updated));
+            lastLibraryScanDate.set(formats::dateFromEpochSeconds(*load.updated));
         if (serverRunning() && !isScanning())
             backendStatusText.set(runningCountText(libraryMovies().size()));
     }

@@ -70,6 +70,28 @@ private slots:
         QCOMPARE(usernames(recentViewerSessions(bytes, now)), listed);
     }
 
+    // However far in the future a session's time lies, it shows as a moment later than now and
+    // than the sessions listed after it: the date agrees with the order.
+    void farFutureTimesShowInTheFuture_data()
+    {
+        QTest::addColumn<QByteArray>("lastSeen");
+        QTest::newRow("beyond 64-bit milliseconds") << QByteArray("1e16");
+        QTest::newRow("just beyond 64-bit milliseconds") << QByteArray("9223372036854776");
+        QTest::newRow("beyond any date") << QByteArray("1e300");
+    }
+
+    void farFutureTimesShowInTheFuture()
+    {
+        QFETCH(QByteArray, lastSeen);
+        const QList<ActiveViewerSession> sessions = recentViewerSessions(
+            sessionsFile(session("soon", -60) + R"(, {"username": "far", "ip": "10.0.0.2", "lastSeen": )" + lastSeen + "}"),
+            now);
+        QCOMPARE(usernames(sessions), (QStringList{"far", "soon"}));
+        QVERIFY(sessions.at(0).lastSeen.isValid());
+        QVERIFY2(sessions.at(0).lastSeen > sessions.at(1).lastSeen, qPrintable(sessions.at(0).lastSeen.toString()));
+        QCOMPARE(sessions.at(1).lastSeen, now.addSecs(60));
+    }
+
     void readsEveryFieldWithItsDefault()
     {
         const QList<ActiveViewerSession> sessions = recentViewerSessions(

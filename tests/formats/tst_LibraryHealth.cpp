@@ -98,6 +98,33 @@ private slots:
         QCOMPARE(health.summary, summary);
     }
 
+    // A path with a NUL in it names no file, even when the part before the NUL does.
+    void pathsWithNulNameNoFile_data()
+    {
+        QTest::addColumn<QString>("id");       // the poster is "m1.jpg"
+        QTest::addColumn<QString>("pathTail"); // after the path of the movie's file
+        QTest::addColumn<QStringList>("issues");
+        const QString nul(QChar(0));
+        QTest::newRow("source path going on after a NUL")
+            << "m1" << nul + "x.mkv" << QStringList{"1 indexed movie file is currently unavailable"};
+        QTest::newRow("source path ending in a NUL")
+            << "m1" << nul << QStringList{"1 indexed movie file is currently unavailable"};
+        QTest::newRow("id of a NUL: the artwork folder") << nul << QString() << QStringList{"1 movie has no cached poster"};
+        QTest::newRow("id of the poster's name and a NUL")
+            << "m1.jpg" + nul << QString() << QStringList{"1 movie has no cached poster"};
+    }
+
+    void pathsWithNulNameNoFile()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, pathTail);
+        QFETCH(QStringList, issues);
+        LibraryMovie heat = present("m1", "Heat", "1995", "Heat.mkv");
+        heat.id = id;
+        heat.sourcePath += pathTail;
+        QCOMPARE(checkLibraryHealth({heat}, artwork()).issues, issues);
+    }
+
     void groupsPossibleDuplicates_data()
     {
         QTest::addColumn<QList<LibraryMovie>>("library");

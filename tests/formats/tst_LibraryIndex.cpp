@@ -1,6 +1,8 @@
 #include "formats/LibraryIndex.h"
 #include "support/TestEnvironment.h"
 
+#include <QJsonDocument>
+
 using namespace ondrel::formats;
 
 namespace ondrel::formats {
@@ -249,6 +251,21 @@ private slots:
         QTest::newRow("skipped item not JSON")
             << QByteArray(R"({"items": {"bad": tru, "good": {"video": {"title": "Kept"}}}})");
         QTest::newRow("bad escape in an id") << QByteArray(R"({"items": {"m\q": {"video": {"title": "Heat"}}}})");
+        // A string the walk over the members passed by without reading it, followed by a colon
+        // and one brace too many, was taken for a member name and the text after it skipped.
+        QTest::newRow("string item followed by a colon") << QByteArray(R"({"items":{"":"":}}})");
+        QTest::newRow("string item followed by a member")
+            << QByteArray(R"({"items":{"m1":{"video":{"title":"Heat"}},"m2":"x":1}},"m3":{"video":{"title":"Alien"}}})");
+        QTest::newRow("string item followed by an unmatched bracket") << QByteArray(R"({"items":{"a":"x":[]]}})");
+        QTest::newRow("top-level string followed by a member") << QByteArray(R"({"items":{},"version":"1":2}})");
+        QTest::newRow("update time followed by a member")
+            << QByteArray(R"({"updated":"x":5},"items":{"a":{"video":{}}}})");
+        // Items replaced by a later "items" member are never read as movies.
+        QTest::newRow("replaced items not JSON") << QByteArray(R"({"items":{"a":{"video":{x}}},"items":{}})");
+        QTest::newRow("bad escape in replaced items")
+            << QByteArray(R"({"items":{"a":{"video":{"title":"\q"}}},"items":{"b":{"video":{}}}})");
+        QTest::newRow("trailing comma in replaced items")
+            << QByteArray(R"({"items":{"a":{"video":{"title":"A",}}},"items":{}})");
     }
 
     void refusesFiles()
@@ -257,6 +274,49 @@ private slots:
         QString problem;
         QVERIFY(!parseLibraryIndex(bytes, {}, &problem));
         QVERIFY(!problem.isEmpty());
+    }
+
+    // Copies of a small index damaged one way at every place: one the loader takes is JSON, and
+    // one cut short (then only in the white space after its end) loads the same library.
+    void takesOnlyJsonAmongDamagedCopies_data()
+    {
+        QTest::addColumn<char>("damage"); // the byte put in place of another; 0: cut there; 1: left out
+        QTest::newRow("cut short") << char(0);
+        QTest::newRow("a byte left out") << char(1);
+        QTest::newRow("a byte made a colon") << ':';
+        QTest::newRow("a byte made a comma") << ',';
+        QTest::newRow("a byte made a quote") << '"';
+        QTest::newRow("a byte made a closing brace") << '}';
+        QTest::newRow("a byte made a closing bracket") << ']';
+    }
+
+    void takesOnlyJsonAmongDamagedCopies()
+    {
+        QFETCH(char, damage);
+        const QByteArray whole = R"({"version": 1, "items": {"m1": {"video": {"title": "Heat", "year": 1995}},
+            "m2": "x", "m3": {"video": {"title": "Alien", "audioTracks": [{"label": "English"}]}}, "m4": null,
+            "m5": {"signature": {"size": 5}}, "m6": [1, {"video": {}}], "m7": true}, "updated": 1700000000.5,
+            "other": {"x": "y"}} )";
+        const std::optional<LibraryIndex> expected = parseLibraryIndex(whole, {});
+        QVERIFY(expected);
+        QCOMPARE(expected->movies.size(), 2);
+        for (qsizetype place = 0; place < whole.size(); ++place) {
+            QByteArray copy = whole;
+            if (damage == 0)
+                copy.truncate(place);
+            else if (damage == 1)
+                copy.remove(place, 1);
+            else
+                copy[place] = damage;
+            const std::optional<LibraryIndex> loaded = parseLibraryIndex(copy, {});
+            if (!loaded)
+                continue;
+            QJsonParseError error;
+            QJsonDocument::fromJson(copy, &error);
+            QVERIFY2(error.error == QJsonParseError::NoError, copy.constData());
+            if (damage == 0)
+                QVERIFY2(loaded->movies == expected->movies && loaded->updated == expected->updated, copy.constData());
+        }
     }
 
     void readsTheUpdateTime_data()

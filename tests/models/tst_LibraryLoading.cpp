@@ -328,6 +328,8 @@ private slots:
         QTest::newRow("broken, running, movies shown") << broken << true << true << untouched;
         QTest::newRow("item not JSON, running, nothing shown") << brokenItem << true << false << scanning;
         QTest::newRow("item not JSON, running, movies shown") << brokenItem << true << true << untouched;
+        QTest::newRow("string followed by a member, running, movies shown")
+            << std::optional<QByteArray>(R"({"items":{"":"":}}})") << true << true << untouched;
         QTest::newRow("no file, running, movies shown") << none << true << true << untouched;
     }
 
