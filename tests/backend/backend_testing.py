@@ -348,10 +348,11 @@ class WebServer:
     """server.py's Server for a backend folder, serving on 127.0.0.1 at a free port in a thread.
 
     The library is scanned once before it serves unless `scan` is false; the status files are
-    written every `status_interval` seconds. `log` collects what the server logs.
+    written every `status_interval` seconds. `log` collects what the server logs. A `port` of 0
+    is a free one.
     """
 
-    def __init__(self, folder, status_interval=0.1, scan=True):
+    def __init__(self, folder, status_interval=0.1, scan=True, port=0):
         import_backend()
         import server as server_module
         from ondrel_backend import accounts
@@ -361,7 +362,7 @@ class WebServer:
         accounts.ensure_first_run_password(self.folder)
         if scan:
             Scanner(self.folder, log=self.log.append).scan_once()
-        self.server = server_module.Server("127.0.0.1", 0, self.folder, log=self.log.append)
+        self.server = server_module.Server("127.0.0.1", port, self.folder, log=self.log.append)
         self.app = self.server.app
         self.port = self.server.server_address[1]
         self.server.activity.start(interval=status_interval)
@@ -386,6 +387,54 @@ class WebServer:
 
     def first_run_password(self):
         return (self.folder / "FIRST-RUN-PASSWORD.txt").read_text().splitlines()[0]
+
+
+class HeldRequestsWatch:
+    """Tells when a crowd of half-sent requests to a WebServer has settled: the server has taken
+    in at least so many connections, and each one still open waits for the rest of its body
+    (the others were refused or answered and closed).
+
+    Use as a context manager: it counts the connections accepted and the bodies being read.
+    """
+
+    def __init__(self, web):
+        from ondrel_backend.web import WebRequestHandler
+        self.web = web
+        self.accepted = 0
+        self.reading_bodies = 0
+        self._lock = _threading.Lock()
+        self._accept = web.server.process_request
+        read_body = WebRequestHandler._read_body
+        watch = self
+
+        def counting_read_body(handler, limit):
+            with watch._lock:
+                watch.reading_bodies += 1
+            try:
+                return read_body(handler, limit)
+            finally:
+                with watch._lock:
+                    watch.reading_bodies -= 1
+
+        self._patch = mock.patch.object(WebRequestHandler, "_read_body", counting_read_body)
+
+    def __enter__(self):
+        self._patch.start()
+        self.web.server.process_request = self._counting_accept
+        return self
+
+    def __exit__(self, *exc):
+        del self.web.server.process_request
+        self._patch.stop()
+
+    def _counting_accept(self, request, client_address):
+        self.accepted += 1  # only the serving thread accepts
+        self._accept(request, client_address)
+
+    def settled(self, accepted):
+        with self._lock:
+            return (self.accepted >= accepted
+                    and self.web.server.limits.open_count() == self.reading_bodies)
 
 
 class WebClient:

@@ -419,6 +419,19 @@ class StatusTest(BackendFolders):
 
 
 class CaddyfileTest(BackendFolders):
+    def assertGatewayLimitsAndHSTS(self, server, route):
+        """A request has to arrive within the backend's own 30 s, idle connections are closed,
+        nothing limits how long an answer (a film) takes to send, and every answer carries HSTS
+        for this name only."""
+        seconds = 1_000_000_000
+        self.assertEqual({key: server.get(key) for key in ("read_header_timeout", "read_timeout",
+                                                           "idle_timeout", "write_timeout")},
+                         {"read_header_timeout": 10 * seconds, "read_timeout": 30 * seconds,
+                          "idle_timeout": 60 * seconds, "write_timeout": None})
+        self.assertIn({"handler": "headers",
+                       "response": {"set": {"Strict-Transport-Security": ["max-age=7776000"]}}},
+                      list(handlers(route)))
+
     def test_needs_a_valid_saved_name(self):
         cases = [("no settings file", None), ("no name", {}), ("empty name", {"duckDNSDomain": ""}),
                  ("name with a site block", {"duckDNSDomain": "home.duckdns.org {\n}\nevil.example"}),
@@ -464,6 +477,7 @@ class CaddyfileTest(BackendFolders):
         self.assertEqual(route["match"], [{"host": ["home.duckdns.org"]}])
         self.assertIn({"handler": "reverse_proxy", "upstreams": [{"dial": "127.0.0.1:8000"}]},
                       list(handlers(route)))
+        self.assertGatewayLimitsAndHSTS(servers[0], route)
         [policy] = config["apps"]["tls"]["automation"]["policies"]
         self.assertEqual(policy["subjects"], ["home.duckdns.org"])
         [issuer] = policy["issuers"]
@@ -507,6 +521,7 @@ class CaddyfileTest(BackendFolders):
         self.assertEqual(route["match"], [{"host": ["localhost"]}])
         self.assertIn({"handler": "reverse_proxy", "upstreams": [{"dial": "127.0.0.1:8000"}]},
                       list(handlers(route)))
+        self.assertGatewayLimitsAndHSTS(servers[0], route)
         [policy] = config["apps"]["tls"]["automation"]["policies"]
         self.assertEqual([issuer["module"] for issuer in policy["issuers"]], ["internal"])
         # The authority's root stays inside Caddy's data folder: no system trust store is touched.

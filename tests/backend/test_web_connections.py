@@ -1,6 +1,7 @@
 """Connections to the web server under load and abuse, on loopback with real threads: a burst
-of requests, one address holding many half-sent requests, requests that never finish arriving,
-and clients that hang up in the middle; what each leaves in the log."""
+of requests, one address holding many half-sent requests, the gateway carrying such a crowd,
+requests that never finish arriving, and clients that hang up in the middle; what each leaves
+in the log."""
 
 import contextlib
 import http.client
@@ -17,12 +18,15 @@ from pathlib import Path
 from unittest import mock
 
 import backend_testing as bt
+import gateway_testing as gt
 
 bt.import_backend()
 from ondrel_backend.web import WebRequestHandler  # noqa: E402
-from ondrel_backend.web.connection_limits import MAX_CONNECTIONS_PER_ADDRESS  # noqa: E402
+from ondrel_backend.web.connection_limits import MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS  # noqa: E402
 
 BURST = 200
+# Half-sent sign-ins the gateway carries in the crowd cases: more than the server's total.
+CROWD = MAX_CONNECTIONS + 64
 # struct tcp_info (linux/tcp.h): eight one-byte fields, then 32-bit counters; tcpi_total_retrans
 # is the 24th of those.
 TCP_INFO_TOTAL_RETRANS = 8 + 23 * 4
@@ -123,6 +127,37 @@ class ConnectionsTest(unittest.TestCase):
             sock.close()
         self.wait_for_idle_server()
         self.assertEqual(self.web.client(source="127.0.0.2").get("/login")[0], 200)
+
+    def test_a_crowd_through_the_gateway_leaves_room_for_this_computer_and_the_lan(self):
+        many = [f"198.51.{n // 200}.{n % 200 + 1}" for n in range(CROWD)]
+        cases = [
+            # description,          forwarded address of each held sign-in,       another remote viewer
+            ("one address",         ["203.0.113.9"] * CROWD,                       200),
+            ("one IPv6 network",    [f"2001:db8:5::{n:x}" for n in range(CROWD)],  200),
+            # Together they take the gateway's whole share, and no more.
+            ("many addresses",      many,                                          503),
+        ]
+        gateway = bt.WebClient(self.web.port)
+        watch = self.enterContext(bt.HeldRequestsWatch(self.web))
+        for description, addresses, other_viewer in cases:
+            with self.subTest(description):
+                before = watch.accepted
+                held = []
+                for address in addresses:
+                    sock = self.connect()
+                    sock.sendall(gt.half_sent_sign_in(forwarded_for=address))
+                    held.append(sock)
+                bt.wait_until(lambda: watch.settled(before + len(held)), "the held sign-ins to settle")
+
+                status = gateway.get("/login", headers={"X-Forwarded-For": "192.0.2.7",
+                                                        "X-Forwarded-Proto": "https"})[0]
+                self.assertEqual(status, other_viewer)
+                # The app's health probe and a LAN client.
+                self.assertEqual(self.web.client().get("/login")[0], 200)
+                self.assertEqual(self.web.client(source="127.0.0.4").get("/login")[0], 200)
+                for sock in held:
+                    sock.close()
+                self.wait_for_idle_server()
 
     def test_a_request_must_arrive_whole_in_time(self):
         self.enterContext(mock.patch.object(WebRequestHandler, "request_seconds", 1.0))

@@ -10,6 +10,29 @@ from . import CommandError, command, require_string
 CADDYFILE_NAME = "Caddyfile"
 GATEWAY_PORT = 8443
 BACKEND_ADDRESS = "127.0.0.1:8000"
+# The gateway's own limits: a request has to arrive whole, headers and then body, within the
+# backend's own 30 s, and a connection left idle for a minute is closed, so a slow client holds
+# a connection, Caddy's or the backend's, only for so long. No limit on writing: a film streams
+# for hours.
+GATEWAY_LIMITS = (
+    "\tservers {\n"
+    "\t\ttimeouts {\n"
+    "\t\t\tread_header 10s\n"
+    "\t\t\tread_body 30s\n"
+    "\t\t\tidle 1m\n"
+    "\t\t}\n"
+    "\t}\n"
+)
+# A browser that reached the library over HTTPS keeps to HTTPS for this name (and no longer lets
+# a viewer click through a certificate warning) for 90 days: long enough to span a viewer's
+# visits, short enough that a name given up, or served otherwise later, is soon free of it. It
+# covers this one name only (no includeSubDomains) and is not for the browsers' preload list.
+STRICT_TRANSPORT_SECURITY = "max-age=7776000"
+# The site: the backend's answers, each with the header above.
+SITE_HANDLING = (
+    f"\theader Strict-Transport-Security \"{STRICT_TRANSPORT_SECURITY}\"\n"
+    f"\treverse_proxy {BACKEND_ADDRESS}\n"
+)
 NOT_CHECKED = "Not checked"
 NOT_RESOLVED = "Not resolved"
 # Test-only setting: the gateway serves "localhost" with certificates from Caddy's own local
@@ -95,6 +118,7 @@ def caddyfile_text(domain):
         "\tadmin off\n"
         f"\thttps_port {GATEWAY_PORT}\n"
         "\tauto_https disable_redirects\n"
+        f"{GATEWAY_LIMITS}"
         "}\n"
         "\n"
         f"{domain} {{\n"
@@ -104,13 +128,14 @@ def caddyfile_text(domain):
         f"\t\t\talt_tlsalpn_port {GATEWAY_PORT}\n"
         "\t\t}\n"
         "\t}\n"
-        f"\treverse_proxy {BACKEND_ADDRESS}\n"
+        f"{SITE_HANDLING}"
         "}\n"
     )
 
 
 def loopback_test_caddyfile_text():
-    """The gateway for the loopback test: the same port and backend, Caddy's internal authority."""
+    """The gateway for the loopback test: the same port, limits and site, Caddy's internal
+    authority."""
     return (
         "# Written by Ondrel's backend for a loopback test of the gateway; edits are replaced.\n"
         "{\n"
@@ -118,11 +143,12 @@ def loopback_test_caddyfile_text():
         f"\thttps_port {GATEWAY_PORT}\n"
         "\tauto_https disable_redirects\n"
         "\tskip_install_trust\n"
+        f"{GATEWAY_LIMITS}"
         "}\n"
         "\n"
         f"{LOOPBACK_TEST_SITE} {{\n"
         "\ttls internal\n"
-        f"\treverse_proxy {BACKEND_ADDRESS}\n"
+        f"{SITE_HANDLING}"
         "}\n"
     )
 

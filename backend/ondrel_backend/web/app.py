@@ -1,7 +1,8 @@
 """The web library's application object and its routing: which handler answers a request, and
 the checks every request passes before it gets there.
 
-Every request first passes the Host check. Pages need a session and send the browser to the
+A request that comes through the gateway first passes the gateway's limits (connection_limits.py);
+then every request passes the Host check. Pages need a session and send the browser to the
 sign-in page without one; media, posters and the progress API answer 401 instead. Viewers see
 the maintenance notice while maintenance mode is on; the administrator does not.
 """
@@ -22,6 +23,7 @@ from ..log_lines import one_line
 from ..store import StoreError
 from . import media, pages
 from .auth_handlers import AuthHandlers, safe_next
+from .connection_limits import BUSY_TEXT, RETRY_AFTER_SECONDS, remote_viewer
 from .external import ExternalCatalog, configured_folder
 from .handler_base import BadRequest
 from .hosts import HostCheck, is_loopback
@@ -145,6 +147,14 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
         super().setup()
         self.reader = RequestReader(self.connection, self.rfile.detach(), self.timeout)
         self.rfile = io.BufferedReader(self.reader)
+        self.in_gateway_share = False
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            if self.in_gateway_share:
+                self.server.limits.leave_gateway()
 
     def handle(self):
         try:
@@ -182,6 +192,7 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
         self.bytes_out = 0
         self.body_read = False
         self.session = None
+        self.remote_viewer = None
         try:
             self._answer(method)
         except BadRequest as error:
@@ -197,11 +208,17 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
             self._answer_failure(HTTPStatus.INTERNAL_SERVER_ERROR, "Something went wrong on the server.")
         finally:
             self._close_if_body_unread()
+            if self.remote_viewer is not None:
+                self.server.limits.end_remote_request(self.remote_viewer)
             if self.session is not None:
                 self.app.viewers.seen(self.session, self.client, self.bytes_out)
 
     def _answer(self, method):
         self.client = self._client()
+        if self.client.remote and not self._admit_remote_request():
+            self.close_connection = True
+            return self._plain(HTTPStatus.SERVICE_UNAVAILABLE, BUSY_TEXT,
+                               headers=[("Retry-After", str(RETRY_AFTER_SECONDS))])
         self._declared_length()
         if not self.app.hosts.allowed(self.headers.get("Host")):
             return self._plain(HTTPStatus.MISDIRECTED_REQUEST,
@@ -230,6 +247,20 @@ class WebRequestHandler(AuthHandlers, PageHandlers, MediaHandlers):
                 return self._plain(HTTPStatus.SERVICE_UNAVAILABLE,
                                    "The library is down for maintenance.")
         getattr(self, "_" + name)(*arguments)
+
+    def _admit_remote_request(self):
+        """Counts this connection in the gateway's share (from its first request on) and the
+        request for its remote viewer; False past either limit (see connection_limits)."""
+        limits = self.server.limits
+        if not self.in_gateway_share:
+            if not limits.join_gateway():
+                return False
+            self.in_gateway_share = True
+        viewer = remote_viewer(self.client.ip)
+        if not limits.begin_remote_request(viewer):
+            return False
+        self.remote_viewer = viewer
+        return True
 
     def _answer_failure(self, status, text):
         """Sends a failure, unless the client is gone already."""
