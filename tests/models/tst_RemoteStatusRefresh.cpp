@@ -1,6 +1,7 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/BackendTestSwitches.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
@@ -11,8 +12,6 @@
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
 using ondrel::platform::Paths;
-using ondrel::test::readFile;
-using ondrel::test::writeFile;
 
 namespace {
 
@@ -36,10 +35,6 @@ class TestRemoteStatusRefresh : public QObject {
     {
         AppStateTestAccess::prepareBackend(state);
         AppStateTestAccess::writeBackendConfig(state);
-        const QString path = backend() + QStringLiteral("/fassino-config.json");
-        QJsonObject config = QJsonDocument::fromJson(readFile(path)).object();
-        config.insert(QStringLiteral("skipNameLookup"), true);
-        writeFile(path, QJsonDocument(config).toJson());
         const auto saved = AppState::executeManagementCommand(
             backend(), AppState::pythonPath(),
             {{QStringLiteral("command"), QStringLiteral("configure-duckdns")},
@@ -49,6 +44,8 @@ class TestRemoteStatusRefresh : public QObject {
     }
 
 private slots:
+    void initTestCase() { ondrel::test::backendSwitches::skipNameLookup(true); }
+
     void init()
     {
         m_data = m_root.filePath(QStringLiteral("data-%1/Ondrel").arg(++m_round));
