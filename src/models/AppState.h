@@ -122,6 +122,9 @@ public:
     Published<int> streamingStartupBufferSeconds{this, 120};
     Published<QString> activeTranscodeText{this, QStringLiteral("Idle")};
     Published<QHash<QString, MovieTechnicalInfo>> movieTechnicalInfo{this, {}};
+    // Movies whose last probe found no details (a missing or unreadable file); their sheet says so
+    // instead of waiting. The next sheet for the movie asks again.
+    Published<QSet<QString>> movieTechnicalInfoUnavailable{this, {}};
     Published<QList<ActiveViewerSession>> activeViewerSessions{this, {}};
     Published<QStringList> libraryHealthIssues{this, {}};
     Published<QString> libraryHealthSummary{this, QStringLiteral("Checking…")};
