@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppStateTypes.h"
+#include "DiagnosticsGathering.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/OndrelError.h"
@@ -496,6 +497,8 @@ private:
     // Bookkeeping of diagnostics: runs are numbered as they start.
     quint64 m_diagnosticsRunsStarted = 0;
     quint64 m_diagnosticsRunPublished = 0;   // the number of the run shown now
+    // What a run does off the main thread; tests hold a run back with it.
+    std::function<DiagnosticsReport(const DiagnosticsInputs &)> m_gatherDiagnostics = gatherDiagnostics;
 };
 
 template <typename T>

@@ -83,6 +83,13 @@ struct AppStateTestAccess {
         state.m_updateFeedURL = updateFeedURL;
     }
     static void checkForUpdatesIfDue(AppState &state) { state.checkForUpdatesIfDue(); }
+
+    // Diagnostics: what the runs started from now on do off the main thread.
+    static void setDiagnosticsGathering(AppState &state,
+                                        std::function<DiagnosticsReport(const DiagnosticsInputs &)> gather)
+    {
+        state.m_gatherDiagnostics = std::move(gather);
+    }
 };
 
 } // namespace ondrel
