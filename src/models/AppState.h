@@ -19,6 +19,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -459,6 +460,8 @@ private:
     // The build's version and release feed address; tests point them elsewhere.
     QString m_buildVersion = QStringLiteral(ONDREL_VERSION);
     QString m_updateFeedURL = QStringLiteral(ONDREL_UPDATE_FEED_URL);
+    // How long one update check may take in all; tests shorten it.
+    std::chrono::milliseconds m_updateCheckTimeLimit{60'000};
 
     // Remote access.
     void applyRemoteStatusReply(const ManagementReply &reply);

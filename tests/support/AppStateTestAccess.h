@@ -83,6 +83,10 @@ struct AppStateTestAccess {
         state.m_updateFeedURL = updateFeedURL;
     }
     static void checkForUpdatesIfDue(AppState &state) { state.checkForUpdatesIfDue(); }
+    static void setUpdateCheckTimeLimit(AppState &state, std::chrono::milliseconds limit)
+    {
+        state.m_updateCheckTimeLimit = limit;
+    }
 
     // Diagnostics: what the runs started from now on do off the main thread.
     static void setDiagnosticsGathering(AppState &state,
