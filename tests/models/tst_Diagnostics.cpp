@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -173,24 +174,27 @@ private slots:
         const QString log = backend() + QStringLiteral("/ondrel-server.log");
         writeFile(log, "older\n");
 
-        // The first run reads its files, then waits until the test lets it go on.
-        QSemaphore firstRunRead;
-        QSemaphore firstRunMayFinish;
-        AppStateTestAccess::setDiagnosticsGathering(state, [&](const ondrel::DiagnosticsInputs &inputs) {
+        // The first run reads its files, then waits until the test lets it go on (at the latest
+        // when the test ends, should a check fail before).
+        const auto firstRunRead = std::make_shared<QSemaphore>();
+        const auto firstRunMayFinish = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([firstRunMayFinish] { firstRunMayFinish->release(); });
+        AppStateTestAccess::setDiagnosticsGathering(state, [firstRunRead, firstRunMayFinish](
+                                                               const ondrel::DiagnosticsInputs &inputs) {
             ondrel::DiagnosticsReport report = ondrel::gatherDiagnostics(inputs);
-            firstRunRead.release();
-            firstRunMayFinish.acquire();
+            firstRunRead->release();
+            firstRunMayFinish->acquire();
             return report;
         });
         state.refreshDiagnostics();
         AppStateTestAccess::setDiagnosticsGathering(state, ondrel::gatherDiagnostics);
-        QVERIFY(firstRunRead.tryAcquire(1, 10'000));
+        QVERIFY(firstRunRead->tryAcquire(1, 10'000));
 
         writeFile(log, "newer\n");
         state.refreshDiagnostics();
         QTRY_COMPARE(state.diagnosticsLogText(), QStringLiteral("newer\n"));
 
-        firstRunMayFinish.release();
+        firstRunMayFinish->release();
         settleDiagnosticsRuns();
         QCOMPARE(state.diagnosticsLogText(), QStringLiteral("newer\n"));
 
