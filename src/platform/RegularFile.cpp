@@ -41,11 +41,11 @@ FileBytes nothingRead(Outcome outcome)
     return FileBytes{outcome, {}};
 }
 
-enum class Part { whole, end };
+enum class Span { whole, end };
 
-FileBytes readPart(const QString &path, Part part, qint64 limit, QDeadlineTimer deadline)
+FileBytes readSpan(const QString &path, Span span, qint64 limit, QDeadlineTimer deadline)
 {
-    // A path with a NUL in it names no file, not the one its part before the NUL names.
+    // A path with a NUL in it names no file, not the one named by what comes before the NUL.
     if (path.contains(QChar(u'\0')))
         return nothingRead(Outcome::unreadable);
     // Without O_NONBLOCK, opening a named pipe waits for a writer; the type is then taken from
@@ -57,13 +57,13 @@ FileBytes readPart(const QString &path, Part part, qint64 limit, QDeadlineTimer 
     if (!S_ISREG(status.st_mode))
         return nothingRead(Outcome::refused);
     const qint64 size = status.st_size;
-    if (limit < 0 || (part == Part::whole && size > limit))
+    if (limit < 0 || (span == Span::whole && size > limit))
         return nothingRead(Outcome::refused);
 
     // The whole file is read one byte past the limit, for a file that grew since its size was
     // taken; the end is read from where it was then.
-    const qint64 offset = part == Part::whole ? 0 : std::max<qint64>(0, size - limit);
-    const qint64 wanted = part == Part::whole ? limit + 1 : limit;
+    const qint64 offset = span == Span::whole ? 0 : std::max<qint64>(0, size - limit);
+    const qint64 wanted = span == Span::whole ? limit + 1 : limit;
     QByteArray bytes;
     bytes.reserve(std::min(wanted, size - offset));
     while (bytes.size() < wanted) {
@@ -83,7 +83,7 @@ FileBytes readPart(const QString &path, Part part, qint64 limit, QDeadlineTimer 
         if (count == 0)
             break;
     }
-    if (part == Part::whole && bytes.size() > limit)
+    if (span == Span::whole && bytes.size() > limit)
         return nothingRead(Outcome::refused);
     return FileBytes{Outcome::read, std::move(bytes)};
 }
@@ -92,12 +92,12 @@ FileBytes readPart(const QString &path, Part part, qint64 limit, QDeadlineTimer 
 
 FileBytes readRegularFile(const QString &path, qint64 sizeLimit, QDeadlineTimer deadline)
 {
-    return readPart(path, Part::whole, sizeLimit, deadline);
+    return readSpan(path, Span::whole, sizeLimit, deadline);
 }
 
 FileBytes readRegularFileEnd(const QString &path, qint64 count, QDeadlineTimer deadline)
 {
-    return readPart(path, Part::end, count, deadline);
+    return readSpan(path, Span::end, count, deadline);
 }
 
 } // namespace ondrel::platform

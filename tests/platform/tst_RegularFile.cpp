@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(ondrel::platform::readRegularFileEnd(path, 100, QDeadlineTimer(0)).outcome, Outcome::refused);
     }
 
-    // The part before a NUL names another file, which is not the one asked for.
+    // What comes before a NUL names another file, which is not the one asked for.
     void aPathWithANulNamesNoFile()
     {
         const QString path = make(Entry::file, "{}");
