@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppStateTypes.h"
+#include "DiagnosticsGathering.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/OndrelError.h"
@@ -18,6 +19,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -461,6 +463,8 @@ private:
     // The build's version and release feed address; tests point them elsewhere.
     QString m_buildVersion = QStringLiteral(ONDREL_VERSION);
     QString m_updateFeedURL = QStringLiteral(ONDREL_UPDATE_FEED_URL);
+    // How long one update check may take in all; tests shorten it.
+    std::chrono::milliseconds m_updateCheckTimeLimit{60'000};
 
     // Remote access.
     void applyRemoteStatusReply(const ManagementReply &reply);
@@ -499,6 +503,8 @@ private:
     // Bookkeeping of diagnostics: runs are numbered as they start.
     quint64 m_diagnosticsRunsStarted = 0;
     quint64 m_diagnosticsRunPublished = 0;   // the number of the run shown now
+    // What a run does off the main thread; tests hold a run back with it.
+    std::function<DiagnosticsReport(const DiagnosticsInputs &)> m_gatherDiagnostics = gatherDiagnostics;
 };
 
 template <typename T>

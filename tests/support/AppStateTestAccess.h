@@ -83,6 +83,17 @@ struct AppStateTestAccess {
         state.m_updateFeedURL = updateFeedURL;
     }
     static void checkForUpdatesIfDue(AppState &state) { state.checkForUpdatesIfDue(); }
+    static void setUpdateCheckTimeLimit(AppState &state, std::chrono::milliseconds limit)
+    {
+        state.m_updateCheckTimeLimit = limit;
+    }
+
+    // Diagnostics: what the runs started from now on do off the main thread.
+    static void setDiagnosticsGathering(AppState &state,
+                                        std::function<DiagnosticsReport(const DiagnosticsInputs &)> gather)
+    {
+        state.m_gatherDiagnostics = std::move(gather);
+    }
 };
 
 } // namespace ondrel
