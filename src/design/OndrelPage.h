@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QScrollArea>
 
 class QScrollBar;
@@ -21,9 +22,29 @@ public:
     QVBoxLayout *column() const { return m_column; }
     QWidget *columnWidget() const { return m_columnWidget; }
 
+    // The screen's message line now says `text` (empty while it says nothing). Something new said
+    // while the page is on screen scrolls the line into view: the answer to an action can land
+    // far below the control that asked.
+    void noteMessage(QWidget *line, const QString &text);
+
+    // Scrolls the least that shows all of `target`, a widget on the page, with `margin` around it
+    // where there is room; of a widget taller than the page, its top.
+    void bringIntoView(QWidget *target, int margin);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void followFocus(QWidget *previous, QWidget *focused);
+    void scheduleTabOrder();
+    void bringIntoViewLater(QWidget *target, int margin);
+
     QWidget *m_columnWidget = nullptr;
     QVBoxLayout *m_column = nullptr;
+    bool m_tabOrderPending = false;
+    QHash<const QWidget *, QString> m_messages;  // what each message line last said
 };
 
 // The page's thin vertical scroll bar in the current palette, for the other scroll views (sheets).
