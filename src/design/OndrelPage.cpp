@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -78,6 +79,11 @@ OndrelPage::OndrelPage(QWidget *parent)
 
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         connect(application, &QApplication::focusChanged, this, &OndrelPage::followFocus);
+    // The owner scrolling elsewhere is done with the message.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrolling)
+            m_shownMessage = nullptr;
+    });
 }
 
 // Scrolling to the control Tab reaches is followFocus's alone, whichever way the focus came.
@@ -90,8 +96,12 @@ bool OndrelPage::focusNextPrevChild(bool next)
 // moved, come or gone.
 bool OndrelPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
         scheduleTabOrder();
+        // What arrives after a message (the list the action changed) can push it out of view.
+        if (m_shownMessage)
+            bringIntoViewLater(m_shownMessage, messageMargin);
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -123,18 +133,26 @@ void OndrelPage::scheduleTabOrder()
 // the window getting its focus back.
 void OndrelPage::followFocus(QWidget *previous, QWidget *focused)
 {
-    if (!previous || !focused || !widget()->isAncestorOf(focused) || QGuiApplication::mouseButtons() != Qt::NoButton)
+    if (!focused || !widget()->isAncestorOf(focused))
         return;
-    bringIntoViewLater(focused, focusMargin);
+    // The owner works elsewhere now; the message no longer pulls the page to it.
+    m_shownMessage = nullptr;
+    if (previous && QGuiApplication::mouseButtons() == Qt::NoButton)
+        bringIntoViewLater(focused, focusMargin);
 }
 
+// The message stays in view while the page settles, until the owner scrolls or moves on.
 void OndrelPage::noteMessage(QWidget *line, const QString &text)
 {
     QString &said = m_messages[line];
     const bool saysSomethingNew = !text.isEmpty() && text != said;
     said = text;
-    if (saysSomethingNew && isVisible())
-        bringIntoViewLater(line, messageMargin);
+    if (text.isEmpty() && m_shownMessage == line)
+        m_shownMessage = nullptr;
+    if (!saysSomethingNew || !isVisible())
+        return;
+    m_shownMessage = line;
+    bringIntoViewLater(line, messageMargin);
 }
 
 // Once the layouts have placed what just changed.
@@ -161,6 +179,7 @@ void OndrelPage::bringIntoView(QWidget *target, int margin)
     const int top = area.top() - padding;
     const int bottom = area.top() + area.height() + padding;
     QScrollBar *bar = verticalScrollBar();
+    const QScopedValueRollback scrolling(m_scrolling, true);
     if (area.height() > room || top < bar->value())
         bar->setValue(top);
     else if (bottom > bar->value() + room)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 
 class QScrollBar;
@@ -23,8 +24,8 @@ public:
     QWidget *columnWidget() const { return m_columnWidget; }
 
     // The screen's message line now says `text` (empty while it says nothing). Something new said
-    // while the page is on screen scrolls the line into view: the answer to an action can land
-    // far below the control that asked.
+    // while the page is on screen scrolls the line into view, and keeps it there as the page
+    // settles: the answer to an action can land far below the control that asked.
     void noteMessage(QWidget *line, const QString &text);
 
     // Scrolls the least that shows all of `target`, a widget on the page, with `margin` around it
@@ -45,6 +46,8 @@ private:
     QVBoxLayout *m_column = nullptr;
     bool m_tabOrderPending = false;
     QHash<const QWidget *, QString> m_messages;  // what each message line last said
+    QPointer<QWidget> m_shownMessage;             // the message kept in view, if any
+    bool m_scrolling = false;                     // while the page scrolls by itself
 };
 
 // The page's thin vertical scroll bar in the current palette, for the other scroll views (sheets).
