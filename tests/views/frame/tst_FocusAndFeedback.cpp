@@ -18,6 +18,7 @@
 
 #include <QListView>
 #include <QLabel>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -223,7 +224,8 @@ class TestFocusAndFeedback : public QObject {
 
     void click(QAbstractButton *button)
     {
-        m_page->bringIntoView(button, 0);
+        m_page->ensureWidgetVisible(button);
+        settle();
         QVERIFY(button->isVisible());
         QVERIFY(button->isEnabled());
         QVERIFY(inView(m_page, button));
@@ -409,7 +411,15 @@ private slots:
             QTRY_VERIFY(screen->messageLabel()->text().startsWith(QStringLiteral("Could not reach ")));
         } else {
             publish(m_state->componentsReady, true);
+            // Viewers added earlier fill the list above the form.
+            for (const QString &name : {QStringLiteral("zoe"), QStringLiteral("kim")}) {
+                const QJsonObject reply = AppState::executeManagementCommand(
+                    m_root->filePath(QStringLiteral("data/Ondrel/Backend")), AppState::pythonPath(),
+                    {{"command", "add-viewer"}, {"username", name}, {"password", "correct horse"}, {"readOnly", false}});
+                QVERIFY2(reply.value("ok").toBool(), qPrintable(reply.value("error").toString()));
+            }
             showSection(Section::users, size);
+            QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<UsersView *>(m_page)->viewerRows().size(), 2, commandWaitMs);
             auto *screen = qobject_cast<UsersView *>(m_page);
             screen->viewerUsernameField()->setFocus(Qt::MouseFocusReason);
             QTest::keyClicks(screen->viewerUsernameField(), QStringLiteral("orchard"));
@@ -421,7 +431,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(screen->messageLabel()->text(), QStringLiteral("Viewer “orchard” added."),
                                       commandWaitMs);
             // The list grows above the message as the backend answers.
-            QTRY_COMPARE_WITH_TIMEOUT(screen->viewerRows().size(), 1, commandWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(screen->viewerRows().size(), 3, commandWaitMs);
         }
         QVERIFY(message->isVisible());
         QTRY_VERIFY2(inView(m_page, message), qPrintable(QStringLiteral("the message at %1, the page showing %2 from %3")
