@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTcpServer>
 
@@ -39,6 +40,19 @@ const QSize smallest(900, 540);
 const QSize opening(1100, 720);
 // Boxes laid out side by side may differ by a pixel or two in where they start.
 constexpr int slack = 2;
+
+QString screenshotFolder()
+{
+    // The tests run from <build>/tests; the pictures go to <build>/screenshots.
+    const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots")).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString fileName(QString text)
+{
+    return text.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+}
 
 // A widget's box on the page's content.
 QRect onPage(const OndrelPage *page, const QWidget *widget)
@@ -192,9 +206,11 @@ class TestFocusAndFeedback : public QObject {
         return controls;
     }
 
-    // Presses the key until the focus leaves the page, checking each control it reaches there.
-    void walk(Qt::Key key, QList<QWidget *> &reached)
+    // Presses the key until the focus leaves the page, checking each control it reaches there;
+    // the window at the last of them is drawn into `picture`, to be looked at.
+    void walk(Qt::Key key, QList<QWidget *> &reached, const QString &picture = {})
     {
+        QImage last;
         for (int press = 0; press < 200; ++press) {
             QTest::keyClick(QApplication::focusWidget(), key);
             QWidget *focused = QApplication::focusWidget();
@@ -209,7 +225,11 @@ class TestFocusAndFeedback : public QObject {
                                         .arg(onPage(m_page, focused).top())
                                         .arg(m_page->viewport()->height())
                                         .arg(m_page->verticalScrollBar()->value())));
+            if (!picture.isEmpty())
+                last = m_window->grab().toImage();
         }
+        if (!last.isNull())
+            QVERIFY(last.save(screenshotFolder() + u'/' + picture));
     }
 
     // The focus on the sidebar, where Tab starts its way into the page.
@@ -281,7 +301,8 @@ private slots:
         }
         QVERIFY2(!forward.isEmpty(), "Tab does not reach the page");
         QTRY_VERIFY2(inView(m_page, forward.first()), qPrintable(describe(forward.first())));
-        walk(Qt::Key_Tab, forward);
+        walk(Qt::Key_Tab, forward,
+             QStringLiteral("focus-tab-%1.png").arg(fileName(Section(Section::Case(section)).rawValue())));
         if (QTest::currentTestFailed())
             return;
 
@@ -360,6 +381,9 @@ private slots:
         // At least the two long sides of the ring.
         QVERIFY2(ringPixels(focused) - ringPixels(unfocused) >= row.width(),
                  qPrintable(QStringLiteral("%1 against %2").arg(ringPixels(focused)).arg(ringPixels(unfocused))));
+
+        QVERIFY(m_window->grab().save(screenshotFolder()
+                                      + QStringLiteral("/focus-movie-list-%1.png").arg(dark ? "dark" : "light")));
 
         // The arrows move on from there.
         QTest::keyClick(list, Qt::Key_Down);
@@ -442,6 +466,10 @@ private slots:
         platform::utilityPool()->waitForDone();
         settle();
         QVERIFY(inView(m_page, message));
+        QVERIFY(m_window->grab().save(screenshotFolder() + QStringLiteral("/focus-message-%1-%2x%3.png")
+                                                               .arg(fileName(action))
+                                                               .arg(size.width())
+                                                               .arg(size.height())));
     }
 };
 
