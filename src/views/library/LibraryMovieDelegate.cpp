@@ -2,6 +2,7 @@
 
 #include "LibraryMovieListModel.h"
 #include "LibraryViewModel.h"
+#include "design/FocusRing.h"
 #include "design/OndrelPalette.h"
 #include "design/Squircle.h"
 #include "platform/Symbols.h"
@@ -15,8 +16,9 @@ namespace ondrel {
 using design::OndrelPalette;
 using design::withOpacity;
 
-LibraryMovieDelegate::LibraryMovieDelegate(QObject *parent)
+LibraryMovieDelegate::LibraryMovieDelegate(const design::FocusRing *listFocus, QObject *parent)
     : QStyledItemDelegate(parent)
+    , m_listFocus(listFocus)
     , m_titleFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded))
     , m_chevronFont(platform::font(platform::TextStyle::caption, platform::FontDesign::rounded))
 {
@@ -39,11 +41,16 @@ void LibraryMovieDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const bool pressed = option.state & QStyle::State_Sunken;
     const bool hovered = option.state & QStyle::State_MouseOver;
     const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
-    if (hovered || pressed || focused) {
+    // State_HasFocus marks the current row of the focused list.
+    const bool keyboardRow = (option.state & QStyle::State_HasFocus) && option.widget
+                             && m_listFocus->isShown(*option.widget);
+    const QRectF rowShape = QRectF(row).adjusted(2, 1, -2, -1);
+    if (hovered || pressed || focused || keyboardRow) {
         const qreal opacity = pressed ? (palette.dark ? 0.5 : 0.75) : (palette.dark ? 0.32 : 0.5);
-        painter->fillPath(design::continuousRoundedRect(QRectF(row).adjusted(2, 1, -2, -1), 8),
-                          withOpacity(palette.highlight, opacity));
+        painter->fillPath(design::continuousRoundedRect(rowShape, 8), withOpacity(palette.highlight, opacity));
     }
+    if (keyboardRow)
+        design::FocusRing::paint(*painter, rowShape, 8, 2, palette);
 
     const QFontMetrics titleMetrics(m_titleFont);
     const int symbolSize = titleMetrics.height();
