@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppStateTypes.h"
+#include "GatewayAutoStart.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/OndrelError.h"
@@ -214,7 +215,8 @@ public:
     std::optional<QString> localHostnameWebAddress() const;
     // Opens the web library in the default browser.
     void openLocalLibrary();
-    // Starts or stops the private Caddy on port 8443; outcomes go to remoteActionMessage.
+    // The owner starts or stops the private Caddy on port 8443; outcomes go to
+    // remoteActionMessage. The owner's stop holds until the owner starts it again.
     void startCaddy();
     void stopCaddy();
     // Requests remoteURL + "/login" (8 s, certificates verified); the outcome arrives later.
@@ -462,8 +464,13 @@ private:
     // Remote access.
     void applyRemoteStatusReply(const ManagementReply &reply);
     QString localLibraryAddress() const;
+    // A start the owner did not ask for: none while the owner's stop holds, while a gateway
+    // that ended by itself waits out its pause, or once its tries are used up.
+    void startCaddyAutomatically();
+    void beginCaddyStart();
     void launchCaddy(const ManagementReply &caddyfileReply);
     void caddyProcessEnded(QProcess *process, int status);
+    void pauseBeforeRelaunch();
     void applyRemoteAccessTestOutcome(const QNetworkReply &reply);
     QString duckDNSZone() const;
 
@@ -492,6 +499,9 @@ private:
 
     // Bookkeeping of remote access.
     bool m_caddyStartInFlight = false;       // between the write-caddyfile request and the launch
+    QDateTime m_caddyLaunchedAt;
+    GatewayAutoStart m_gatewayAutoStart;
+    QTimer *m_gatewayRelaunchPause = nullptr;  // active while a gateway that ended waits to be tried again
 
     // Bookkeeping of diagnostics: runs are numbered as they start.
     quint64 m_diagnosticsRunsStarted = 0;
