@@ -165,7 +165,7 @@ private slots:
 
     void ownersStopHoldsAcrossStatusReplies()
     {
-        const QString launches = installStandIn("while :; do sleep 0.1; done");
+        const QString launches = installStandIn("trap 'exit 0' TERM\nwhile :; do sleep 0.1; done");
         AppState state(nullptr, AppState::Startup::manual);
         prepareAutomaticStart(state);
         awaitStatus(state);
@@ -200,6 +200,7 @@ private slots:
         AppState state(nullptr, AppState::Startup::manual);
         AppStateTestAccess::setFirstGatewayRelaunchPause(state, std::chrono::milliseconds(20));
         prepareAutomaticStart(state);
+        AppStateTestAccess::publish(state.duckDNSConfigured, true);
         AppStateTestAccess::publish(state.caddyInstalled, true);
         AppStateTestAccess::publish(state.caddyPath, runtimeCaddy());
 
