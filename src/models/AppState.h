@@ -499,7 +499,7 @@ private:
 
     // Bookkeeping of remote access.
     bool m_caddyStartInFlight = false;       // between the write-caddyfile request and the launch
-    QDateTime m_caddyLaunchedAt;
+    QDateTime m_caddyLaunchedAt;             // of the gateway held now: a long run starts the tries over
     GatewayAutoStart m_gatewayAutoStart;
     QTimer *m_gatewayRelaunchPause = nullptr;  // active while a gateway that ended waits to be tried again
 
