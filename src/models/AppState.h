@@ -2,6 +2,7 @@
 
 #include "AppStateTypes.h"
 #include "DiagnosticsGathering.h"
+#include "GatewayAutoStart.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/OndrelError.h"
@@ -219,7 +220,8 @@ public:
     std::optional<QString> localHostnameWebAddress() const;
     // Opens the web library in the default browser.
     void openLocalLibrary();
-    // Starts or stops the private Caddy on port 8443; outcomes go to remoteActionMessage.
+    // The owner starts or stops the private Caddy on port 8443; outcomes go to
+    // remoteActionMessage. The owner's stop holds until the owner starts it again.
     void startCaddy();
     void stopCaddy();
     // Requests remoteURL + "/login" (8 s, certificates verified); the outcome arrives later.
@@ -469,8 +471,13 @@ private:
     // Remote access.
     void applyRemoteStatusReply(const ManagementReply &reply);
     QString localLibraryAddress() const;
+    // A start the owner did not ask for: none while the owner's stop holds, while a gateway
+    // that ended by itself waits out its pause, or once its tries are used up.
+    void startCaddyAutomatically();
+    void beginCaddyStart();
     void launchCaddy(const ManagementReply &caddyfileReply);
     void caddyProcessEnded(QProcess *process, int status);
+    void pauseBeforeRelaunch();
     void applyRemoteAccessTestOutcome(const QNetworkReply &reply);
     QString duckDNSZone() const;
 
@@ -499,6 +506,9 @@ private:
 
     // Bookkeeping of remote access.
     bool m_caddyStartInFlight = false;       // between the write-caddyfile request and the launch
+    QDateTime m_caddyLaunchedAt;             // of the gateway held now: a long run starts the tries over
+    GatewayAutoStart m_gatewayAutoStart;
+    QTimer *m_gatewayRelaunchPause = nullptr;  // active while a gateway that ended waits to be tried again
 
     // Bookkeeping of diagnostics: runs are numbered as they start.
     quint64 m_diagnosticsRunsStarted = 0;

@@ -41,6 +41,11 @@ struct AppStateTestAccess {
         state.m_now = [now] { return now; };
     }
     static bool terminateStaleBackendListener(AppState &state) { return state.terminateStaleBackendListener(); }
+    // Shortens the pauses before a gateway that ended by itself is tried again.
+    static void setFirstGatewayRelaunchPause(AppState &state, std::chrono::milliseconds pause)
+    {
+        state.m_gatewayAutoStart = GatewayAutoStart(pause);
+    }
 
     // The private runtime's paths.
     static QString pythonPath() { return AppState::pythonPath(); }
