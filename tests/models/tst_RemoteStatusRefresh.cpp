@@ -14,6 +14,8 @@
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
 using ondrel::platform::Paths;
+using ondrel::test::readFile;
+using ondrel::test::writeFile;
 
 namespace {
 
