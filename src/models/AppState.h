@@ -398,6 +398,7 @@ private:
     QCoro::Task<> performDeferredStartup();
     void setStartupStep(double progress, const QString &phase);
     void adoptExternalFolderFromBackendConfig();
+    void reportDamagedSettingsKeptAside(const QString &keptAs);
 
     // Backend folder and configuration.
     void prepareBackend();
