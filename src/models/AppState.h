@@ -331,8 +331,8 @@ public:
     // health in the background and publishes them together. Runs may overlap; one that ends
     // after a later-started run has published is dropped.
     void refreshDiagnostics();
-    // Stops the server, empties the backend's cache folder, forgets the loaded library and
-    // starts the server again, which rescans the movie folders.
+    // Stops the server and, once its own child has ended, empties the backend's cache folder,
+    // forgets the loaded library and starts the server again, which rescans the movie folders.
     void clearAndRebuildCache();
     // Ask the desktop's file manager to show the backend folder, or its cache folder,
     // selected in its parent. Neither checks that the folder exists.
@@ -414,6 +414,8 @@ private:
     // Server supervision.
     void launchServerProcess();
     void serverProcessEnded(QProcess *process, int status);
+    // stopServer(), then `whenEnded` once the own child has ended (at once without one).
+    void stopServerThen(std::function<void()> whenEnded);
     // True when a stale server of ours was asked to stop.
     bool terminateStaleBackendListener();
     void tearDown();
