@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -474,6 +475,14 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     // A clock the tests can set; the current time otherwise.
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    // The longest the start-up waits for the server, the library and the remote status;
+    // shorter in tests, which would otherwise wait minutes to see a wait end.
+    struct StartupWaitLimits {
+        std::chrono::milliseconds server = std::chrono::seconds(120);
+        std::chrono::milliseconds library = std::chrono::seconds(120);
+        std::chrono::milliseconds remoteStatus = std::chrono::seconds(20);
+    };
+    StartupWaitLimits m_startupWaitLimits;
 
     // --- Plain properties, in declaration order -------------------------------------------
     QProcess *m_serverProcess = nullptr;
