@@ -2,11 +2,11 @@
 
 #include "models/SettingsKeys.h"
 #include "platform/Paths.h"
+#include "platform/SettingsFile.h"
 #include "platform/SettingsStore.h"
 #include "platform/StagedCopy.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -26,8 +26,8 @@ const QString stagingName = QStringLiteral(".ondrel-migration-partial");
 QSettings::SettingsMap predecessorSettings()
 {
     QSettings::SettingsMap settings;
-    QFile file(Paths::predecessorSettingsFile());
-    if (!file.open(QIODevice::ReadOnly) || !SettingsStore::deserialize(file.readAll(), settings))
+    const std::optional<QByteArray> bytes = platform::readSettingsFile(Paths::predecessorSettingsFile());
+    if (!bytes || !SettingsStore::deserialize(*bytes, settings))
         return {};
     return settings;
 }
@@ -51,6 +51,11 @@ std::optional<QStringList> asStringList(const QVariant &value)
 
 void migrateUserDefaults()
 {
+    // Ondrel's own settings exist even when they cannot be read: the predecessor's older ones
+    // must not take their place, now or after the damaged file was kept aside.
+    const QString ownFile = Paths::settingsFile();
+    if (platform::settingsFileIsDamaged(ownFile) || platform::damagedSettingsKeptAside(ownFile))
+        return;
     const QSettings::SettingsMap predecessor = predecessorSettings();
     SettingsStore own;
     for (auto it = predecessor.begin(); it != predecessor.end(); ++it) {

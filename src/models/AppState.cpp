@@ -41,6 +41,8 @@ AppState::AppState(QObject *parent, Startup startup)
     scheduledLibraryRefreshEnabled.set(m_defaults.boolValue(keys::scheduledLibraryRefresh));
     maintenanceModeEnabled.set(m_defaults.boolValue(keys::maintenanceMode));
     lastBackupDate.set(m_defaults.date(keys::lastBackupDate));
+    if (const std::optional<QString> keptAs = m_defaults.damagedFileKeptAs())
+        reportDamagedSettingsKeptAside(*keptAs);
 
     selectedMovieFolders.set(m_defaults.stringList(keys::movieFolders).value_or(QStringList()));
     externalFolder.set(m_defaults.string(keys::externalFolder).value_or(QString()));

@@ -338,8 +338,8 @@ public:
     // health in the background and publishes them together. Runs may overlap; one that ends
     // after a later-started run has published is dropped.
     void refreshDiagnostics();
-    // Stops the server, empties the backend's cache folder, forgets the loaded library and
-    // starts the server again, which rescans the movie folders.
+    // Stops the server and, once its own child has ended, empties the backend's cache folder,
+    // forgets the loaded library and starts the server again, which rescans the movie folders.
     void clearAndRebuildCache();
     // Ask the desktop's file manager to show the backend folder, or its cache folder,
     // selected in its parent. Neither checks that the folder exists.
@@ -405,6 +405,7 @@ private:
     QCoro::Task<> performDeferredStartup();
     void setStartupStep(double progress, const QString &phase);
     void adoptExternalFolderFromBackendConfig();
+    void reportDamagedSettingsKeptAside(const QString &keptAs);
 
     // Backend folder and configuration.
     void prepareBackend();
@@ -420,6 +421,8 @@ private:
     // Server supervision.
     void launchServerProcess();
     void serverProcessEnded(QProcess *process, int status);
+    // stopServer(), then `whenEnded` once the own child has ended (at once without one).
+    void stopServerThen(std::function<void()> whenEnded);
     // True when a stale server of ours was asked to stop.
     bool terminateStaleBackendListener();
     void tearDown();
@@ -485,6 +488,14 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     // A clock the tests can set; the current time otherwise.
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    // The longest the start-up waits for the server, the library and the remote status;
+    // shorter in tests, which would otherwise wait minutes to see a wait end.
+    struct StartupWaitLimits {
+        std::chrono::milliseconds server = std::chrono::seconds(120);
+        std::chrono::milliseconds library = std::chrono::seconds(120);
+        std::chrono::milliseconds remoteStatus = std::chrono::seconds(20);
+    };
+    StartupWaitLimits m_startupWaitLimits;
 
     // --- Plain properties, in declaration order -------------------------------------------
     QProcess *m_serverProcess = nullptr;

@@ -69,18 +69,21 @@ void AppState::refreshDiagnostics()
     }));
 }
 
+// The old server writes into the cache until it has ended, and a start before its end would
+// adopt it: both wait for it.
 void AppState::clearAndRebuildCache()
 {
-    stopServer();
-    const QString cache = cacheFolder();
-    QDir(cache).removeRecursively();
-    QDir().mkpath(cache);
-    m_lastLibraryIndexModificationDate.reset();
-    m_lastLibraryIndexSize.reset();
-    libraryMovies.set({});
-    lastLibraryScanDate.set(std::nullopt);
-    diagnosticsMessage.set(QStringLiteral("Library cache cleared. Ondrel is rebuilding it from your movie folders."));
-    startServer();
+    stopServerThen([this] {
+        const QString cache = cacheFolder();
+        QDir(cache).removeRecursively();
+        QDir().mkpath(cache);
+        m_lastLibraryIndexModificationDate.reset();
+        m_lastLibraryIndexSize.reset();
+        libraryMovies.set({});
+        lastLibraryScanDate.set(std::nullopt);
+        diagnosticsMessage.set(QStringLiteral("Library cache cleared. Ondrel is rebuilding it from your movie folders."));
+        startServer();
+    });
 }
 
 void AppState::revealBackendFolder()

@@ -218,24 +218,28 @@ void AppState::stopServer()
     refreshDiagnostics();
 }
 
-void AppState::restartServer()
+void AppState::stopServerThen(std::function<void()> whenEnded)
 {
     QProcess *previous = isRunning(m_serverProcess) ? m_serverProcess : nullptr;
     stopServer();
     if (!previous) {
-        QTimer::singleShot(restartDelay, this, &AppState::startServer);
+        whenEnded();
         return;
     }
-    // The old child answers until it has ended; starting earlier would adopt it just before it
-    // goes away. Its end is awaited (bounded), then the usual pause.
-    auto started = std::make_shared<bool>(false);
-    const auto startOnce = [this, started] {
-        if (std::exchange(*started, true))
-            return;
-        QTimer::singleShot(restartDelay, this, &AppState::startServer);
+    // The old child answers until it has ended; a start before that would adopt it just before
+    // it goes away. Its end is awaited, bounded for a child that ignores the request.
+    auto done = std::make_shared<bool>(false);
+    const auto once = [done, whenEnded = std::move(whenEnded)] {
+        if (!std::exchange(*done, true))
+            whenEnded();
     };
-    connect(previous, &QProcess::finished, this, startOnce);
-    QTimer::singleShot(restartEndWaitLimit, this, startOnce);
+    connect(previous, &QProcess::finished, this, once);
+    QTimer::singleShot(restartEndWaitLimit, this, once);
+}
+
+void AppState::restartServer()
+{
+    stopServerThen([this] { QTimer::singleShot(restartDelay, this, &AppState::startServer); });
 }
 
 void AppState::startConfiguredServices()

@@ -7,6 +7,7 @@
 #include "platform/OndrelError.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,16 @@ constexpr std::array<int, 6> startupBufferChoices{30, 60, 90, 120, 180, 240};
 constexpr int defaultStartupBufferSeconds = 120;
 
 } // namespace
+
+// A damaged settings file gave the defaults; the owner has to know why, and where the old ones are.
+void AppState::reportDamagedSettingsKeptAside(const QString &keptAs)
+{
+    const QString line = QStringLiteral("Ondrel could not read its settings file and started with default settings. "
+                                        "The damaged file was kept as %1.")
+                             .arg(keptAs);
+    qWarning().noquote() << line;
+    diagnosticsMessage.set(line);
+}
 
 void AppState::refreshLaunchAtLoginStatus()
 {

@@ -19,9 +19,6 @@ using namespace std::chrono_literals;
 namespace ondrel {
 namespace {
 
-constexpr auto serverWaitLimit = 120s;
-constexpr auto libraryWaitLimit = 120s;
-constexpr auto remoteStatusWaitLimit = 20s;
 constexpr auto serverPollInterval = 350ms;
 constexpr auto libraryPollInterval = 650ms;
 constexpr auto remoteStatusPollInterval = 120ms;
@@ -120,7 +117,7 @@ QCoro::Task<> AppState::performDeferredStartup()
     setStartupStep(0.5, QStringLiteral("Starting configured services…"));
     startConfiguredServices();
     if (startServerAtLaunch() && !selectedMovieFolders().isEmpty()) {
-        const auto deadline = Clock::now() + serverWaitLimit;
+        const auto deadline = Clock::now() + m_startupWaitLimits.server;
         while (Clock::now() < deadline) {
             if (isInstallingComponents())
                 setStartupStep(qMax(startupProgress(), 0.54), QStringLiteral("Preparing bundled components…"));
@@ -142,7 +139,7 @@ QCoro::Task<> AppState::performDeferredStartup()
 
     setStartupStep(0.72, QStringLiteral("Loading movie library…"));
     if (!selectedMovieFolders().isEmpty()) {
-        const auto deadline = Clock::now() + libraryWaitLimit;
+        const auto deadline = Clock::now() + m_startupWaitLimits.library;
         bool first = true;
         while (Clock::now() < deadline) {
             refreshLibraryIndex(first);
@@ -158,7 +155,7 @@ QCoro::Task<> AppState::performDeferredStartup()
 
     setStartupStep(0.86, QStringLiteral("Checking network and remote access…"));
     refreshRemoteStatus();
-    const auto remoteDeadline = Clock::now() + remoteStatusWaitLimit;
+    const auto remoteDeadline = Clock::now() + m_startupWaitLimits.remoteStatus;
     while (isRefreshingRemoteStatus() && Clock::now() < remoteDeadline) {
         co_await platform::OwnedSleep(this, remoteStatusPollInterval);
         if (!stillHere())

@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "Paths.h"
+#include "SettingsFile.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -187,7 +188,8 @@ SettingsStore::SettingsStore()
 }
 
 SettingsStore::SettingsStore(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+    : m_damagedFileKeptAs(keepDamagedSettingsAside(filePath))
+    , m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
 {
 }
 

@@ -18,6 +18,8 @@ class SettingsStore {
 public:
     // The application's own store (Paths::settingsFile()).
     SettingsStore();
+    // A file found damaged is kept aside first (keepDamagedSettingsAside), so that the store
+    // starts empty and its first write cannot replace the owner's settings.
     explicit SettingsStore(const QString &filePath);
     ~SettingsStore();
 
@@ -44,6 +46,8 @@ public:
     void sync();
     QString filePath() const;
     bool hasWriteError() const;
+    // Where this store kept the damaged file it found; none when it found none.
+    std::optional<QString> damagedFileKeptAs() const { return m_damagedFileKeptAs; }
 
     // The registered JSON format, for opening other stores with QSettings directly.
     static QSettings::Format jsonFormat();
@@ -53,6 +57,7 @@ public:
     static bool deserialize(const QByteArray &bytes, QSettings::SettingsMap &map);
 
 private:
+    std::optional<QString> m_damagedFileKeptAs;
     std::unique_ptr<QSettings> m_settings;
 };
 

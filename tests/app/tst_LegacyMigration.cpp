@@ -1,6 +1,7 @@
 // Adopting the predecessor's settings and data folder, on real files in a private home.
 #include "app/OndrelLegacyMigration.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
@@ -239,6 +240,50 @@ private slots:
         QCOMPARE(readFile(predecessorSettings()), predecessor);
         QCOMPARE(QFileInfo(predecessorSettings()).lastModified(), predecessorDate);
         QVERIFY(!QFileInfo::exists(predecessorSettings() + QStringLiteral(".lock")));
+    }
+
+    // Our own settings that cannot be read are still ours: the predecessor's do not take their
+    // place, neither while they are there nor after the store kept them aside, at any launch.
+    void damagedOwnSettingsAreNotReplaced_data()
+    {
+        QTest::addColumn<QStringList>("own");
+        QTest::newRow("garbage") << QStringList{QStringLiteral("Ondrel.json=\u00fe\u00ff garbage")};
+        QTest::newRow("truncated") << QStringList{QStringLiteral("Ondrel.json={\"OndrelMovieFolders\": [\"/mine\"], \"OndrelKee")};
+        QTest::newRow("array") << QStringList{QStringLiteral(R"(Ondrel.json=["/mine"])")};
+        QTest::newRow("folder") << QStringList{QStringLiteral("Ondrel.json/"), QStringLiteral(R"(Ondrel.json/inside={"a": 1})")};
+        QTest::newRow("pipe") << QStringList{QStringLiteral("Ondrel.json|")};
+    }
+
+    void damagedOwnSettingsAreNotReplaced()
+    {
+        QFETCH(QStringList, own);
+        writeFile(predecessorSettings(), R"({"QuorvelMovieFolders": ["/theirs"], "OndrelKeepAwake": false})");
+        const QString folder = QFileInfo(ownSettings()).path();
+        buildTree(folder, own);
+        const QStringList before = describeTree(folder);
+
+        migration::migrateUserDefaults();
+        QCOMPARE(describeTree(folder), before);
+
+        // The state object's store keeps them aside when it opens.
+        std::optional<QString> keptAs = ondrel::platform::SettingsStore().damagedFileKeptAs();
+        QVERIFY(keptAs);
+        const QString keptName = QFileInfo(*keptAs).fileName();
+        const QStringList aside = describeTree(folder);
+        QCOMPARE(aside, sorted(before.join(u'\n').replace(QStringLiteral("Ondrel.json"), keptName).split(u'\n')));
+
+        for (int launch = 1; launch <= 2; ++launch) {
+            migration::migrateUserDefaults();
+            QCOMPARE(describeTree(folder), aside);
+        }
+    }
+
+    // A pipe in the predecessor's place is no settings file; reading it must not wait for a writer.
+    void predecessorSettingsThatAreAPipeAreNone()
+    {
+        buildTree(QFileInfo(predecessorSettings()).path(), {QFileInfo(predecessorSettings()).fileName() + u'|'});
+        migration::migrateUserDefaults();
+        QVERIFY(!QFileInfo::exists(ownSettings()));
     }
 
     void dataFolder_data()

@@ -184,6 +184,45 @@ private slots:
         QCOMPARE(state.externalFolder(), QString());
         QVERIFY(!QFileInfo::exists(AppState::backendFolderURL(QStringLiteral("Backend"))));
     }
+
+    // A settings file that cannot be read gives the defaults; it is kept aside before anything
+    // writes the settings, and the owner reads where it went, in the message and in the log.
+    void damagedSettingsFileIsKeptAsideAndReported()
+    {
+        const QString settings = ondrel::platform::Paths::settingsFile();
+        const QByteArray damaged("{\"OndrelMovieFolders\": [\"/mine\"], \"OndrelKeepAwake\": false, \"Ondrel");
+        storeSettings({});
+        ondrel::test::writeFile(settings, damaged);
+        writeBackendConfig(nullptr);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Ondrel could not read its settings file and started with default "
+                                               "settings\\. The damaged file was kept as .*/Ondrel\\.damaged-[0-9-]+\\.json\\.$")));
+        AppState state(nullptr, AppState::Startup::manual);
+        QVERIFY(state.selectedMovieFolders().isEmpty());
+        QVERIFY(state.keepMacAwakeWhileServing());
+
+        const QDir folder = QFileInfo(settings).dir();
+        const QStringList aside = folder.entryList({QStringLiteral("Ondrel.damaged-*.json")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QString keptAs = folder.filePath(aside.first());
+        QCOMPARE(state.diagnosticsMessage(),
+                 std::optional<QString>(QStringLiteral("Ondrel could not read its settings file and started with default "
+                                                       "settings. The damaged file was kept as ") + keptAs + u'.'));
+
+        // The first write makes a new file and leaves the damaged one as it was.
+        state.setStartServerAtLaunch(false);
+        state.userDefaults().sync();
+        QCOMPARE(ondrel::test::readFile(keptAs), damaged);
+        QSettings::SettingsMap written;
+        QVERIFY(ondrel::platform::SettingsStore::deserialize(ondrel::test::readFile(settings), written));
+        QCOMPARE(written.keys(), QStringList{QString(keys::startAtLaunch)});
+
+        // The next launch reads the new file and has nothing to report.
+        AppState next(nullptr, AppState::Startup::manual);
+        QCOMPARE(next.diagnosticsMessage(), std::nullopt);
+        QVERIFY(!next.startServerAtLaunch());
+        QFile::remove(keptAs);
+    }
 };
 
 ONDREL_TEST_MAIN(TestAppStateDefaults)

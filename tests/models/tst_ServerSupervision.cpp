@@ -126,6 +126,37 @@ private slots:
         QVERIFY(!state.serverRunning());
     }
 
+    // The rebuild with the server running clears the cache once the old server has ended and
+    // starts a new one; a start before that end would adopt the old server as it goes away.
+    void rebuildWithTheServerRunningStartsANewServer()
+    {
+        AppState state(nullptr, AppState::Startup::manual);
+        selectMovieFolder(state);
+        state.startServer();
+        QTRY_COMPARE_WITH_TIMEOUT(state.backendStatusText(), QStringLiteral("Running • scanning library"), serverWaitMs);
+        QPointer<QProcess> first = state.serverProcess();
+        QVERIFY(first);
+        const qint64 firstId = first->processId();
+        const QString cache = backend() + QStringLiteral("/cache");
+        ondrel::test::writeFile(cache + QStringLiteral("/stale.json"), "{}");
+
+        QSignalSpy firstEnded(first.data(), &QProcess::finished);
+        state.clearAndRebuildCache();
+        QCOMPARE(state.backendStatusText(), QStringLiteral("Stopped"));
+        QVERIFY(firstEnded.wait(serverWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(state.serverProcess() && state.serverProcess()->processId() != firstId, serverWaitMs);
+        QPointer<QProcess> second = state.serverProcess();
+        QCOMPARE(state.diagnosticsMessage(),
+                 std::optional<QString>(QStringLiteral("Library cache cleared. Ondrel is rebuilding it from your movie folders.")));
+        QVERIFY(!QFileInfo::exists(cache + QStringLiteral("/stale.json")));
+        QTRY_COMPARE_WITH_TIMEOUT(state.backendStatusText(), QStringLiteral("Running • scanning library"), serverWaitMs);
+        QVERIFY(state.serverRunning());
+        // The new child is the one that answers, and it stays.
+        QVERIFY(backendPortAnswers());
+        QCOMPARE(state.serverProcess(), second.data());
+        QCOMPARE(second->state(), QProcess::Running);
+    }
+
     void adoptsAnAnsweringServer()
     {
         {

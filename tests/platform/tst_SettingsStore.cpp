@@ -1,8 +1,12 @@
+#include "platform/SettingsFile.h"
 #include "platform/SettingsStore.h"
 #include "support/TestEnvironment.h"
+#include "support/TestHelpers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/stat.h>
 
 using ondrel::platform::SettingsStore;
 
@@ -10,6 +14,19 @@ class TestSettingsStore : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    QString freshFolder()
+    {
+        static int counter = 0;
+        const QString path = m_dir.filePath(QStringLiteral("folder-%1").arg(++counter));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static QStringList damagedCopies(const QString &folder)
+    {
+        return QDir(folder).entryList({QStringLiteral("Ondrel.damaged-*")}, QDir::AllEntries | QDir::System);
+    }
 
     QString writeFile(const QByteArray &content)
     {
@@ -151,20 +168,114 @@ private slots:
         QCOMPARE(store.integer("OndrelStreamingStartupBufferSeconds"), integer);
     }
 
-    void brokenFileReadsAsEmpty_data()
+    // Damaged contents start an empty store, and the first write leaves them as they were in a
+    // file beside it; an empty file is a store without values, not damage.
+    void damagedFileIsKeptAsideByteForByte_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not json") << QByteArray("{oops");
-        QTest::newRow("array") << QByteArray("[1, 2]");
-        QTest::newRow("empty") << QByteArray("");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("not json") << QByteArray("{oops") << true;
+        QTest::newRow("truncated") << QByteArray("{\"OndrelMovieFolders\": [\"/mine\"], \"OndrelKeepAwake\": fa") << true;
+        QTest::newRow("array") << QByteArray(R"(["/mine"])") << true;
+        QTest::newRow("string") << QByteArray(R"("OndrelMovieFolders")") << true;
+        QTest::newRow("garbage") << QByteArray("\x00\xff\xfe{\"a\":1}\x80\n", 12) << true;
+        QTest::newRow("not utf-8 in a name") << QByteArray("{\"Ondrel\xc3\x28\": 1}") << true;
+        QTest::newRow("two objects") << QByteArray(R"({"a": 1}{"b": 2})") << true;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("white space") << QByteArray(" \n\t ") << false;
+        QTest::newRow("object") << QByteArray(R"({"Keep": 1})") << false;
     }
 
-    void brokenFileReadsAsEmpty()
+    void damagedFileIsKeptAsideByteForByte()
     {
         QFETCH(QByteArray, content);
-        SettingsStore store(writeFile(content));
-        QVERIFY(store.keys().isEmpty());
-        QVERIFY(!store.contains("Anything"));
+        QFETCH(bool, damaged);
+        const QString folder = freshFolder();
+        const QString path = folder + QStringLiteral("/Ondrel.json");
+        ondrel::test::writeFile(path, content);
+        {
+            SettingsStore store(path);
+            QCOMPARE(store.damagedFileKeptAs().has_value(), damaged);
+            if (damaged) {
+                QVERIFY(store.keys().isEmpty());
+                QCOMPARE(QFileInfo(*store.damagedFileKeptAs()).path(), folder);
+                QVERIFY2(QRegularExpression(QStringLiteral("^Ondrel\\.damaged-\\d{8}-\\d{6}\\.json$"))
+                             .match(QFileInfo(*store.damagedFileKeptAs()).fileName())
+                             .hasMatch(),
+                         qPrintable(*store.damagedFileKeptAs()));
+            }
+            store.set("Written", true);
+            store.sync();
+            QVERIFY(!store.hasWriteError());
+        }
+        const QStringList aside = damagedCopies(folder);
+        QCOMPARE(aside.size(), damaged ? 1 : 0);
+        if (damaged)
+            QCOMPARE(ondrel::test::readFile(folder + u'/' + aside.first()), content);
+        QSettings::SettingsMap written;
+        QVERIFY(SettingsStore::deserialize(ondrel::test::readFile(path), written));
+        QCOMPARE(written.contains(QStringLiteral("Keep")), !damaged && content.contains("Keep"));
+        QVERIFY(written.value(QStringLiteral("Written")).toBool());
+    }
+
+    // What cannot be read as a file at all is kept aside as it is: a folder with its contents,
+    // a pipe (which must not hold the store waiting for a writer), a file beyond the size limit.
+    void unreadableThingIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("too large") << "too large";
+    }
+
+    void unreadableThingIsKeptAside()
+    {
+        QFETCH(QString, kind);
+        const QString folder = freshFolder();
+        const QString path = folder + QStringLiteral("/Ondrel.json");
+        if (kind == u"folder") {
+            ondrel::test::writeFile(path + QStringLiteral("/inside.txt"), "kept");
+        } else if (kind == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            ondrel::test::writeFile(path, "{}");
+            QVERIFY(QFile::resize(path, ondrel::platform::settingsFileLimit + 1));
+        }
+        {
+            SettingsStore store(path);
+            QVERIFY(store.damagedFileKeptAs());
+            QVERIFY(store.keys().isEmpty());
+            store.set("Written", true);
+            store.sync();
+            QVERIFY(!store.hasWriteError());
+        }
+        const QStringList aside = damagedCopies(folder);
+        QCOMPARE(aside.size(), 1);
+        const QFileInfo kept(folder + u'/' + aside.first());
+        if (kind == u"folder")
+            QCOMPARE(ondrel::test::readFile(kept.filePath() + QStringLiteral("/inside.txt")), QByteArray("kept"));
+        else if (kind == u"pipe")
+            QVERIFY(!kept.isFile() && !kept.isDir() && kept.exists());
+        else
+            QCOMPARE(kept.size(), ondrel::platform::settingsFileLimit + 1);
+        QVERIFY(QFileInfo(path).isFile());
+    }
+
+    // A file damaged again within the same second does not take the place of the first copy.
+    void secondDamagedFileGetsItsOwnName()
+    {
+        const QString folder = freshFolder();
+        const QString path = folder + QStringLiteral("/Ondrel.json");
+        for (const QByteArray &content : {QByteArray("first {"), QByteArray("second [")}) {
+            ondrel::test::writeFile(path, content);
+            SettingsStore store(path);
+            QVERIFY(store.damagedFileKeptAs());
+        }
+        QStringList contents;
+        for (const QString &name : damagedCopies(folder))
+            contents << QString::fromLatin1(ondrel::test::readFile(folder + u'/' + name));
+        contents.sort();
+        QCOMPARE(contents, (QStringList{"first {", "second ["}));
     }
 
     void removeDropsTheKeyFromTheFile()

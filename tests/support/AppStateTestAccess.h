@@ -47,6 +47,13 @@ struct AppStateTestAccess {
         state.m_gatewayAutoStart = GatewayAutoStart(pause);
     }
 
+    // Set before the start-up sequence runs, that is before the event loop turns once.
+    static void setStartupWaitLimits(AppState &state, std::chrono::milliseconds server, std::chrono::milliseconds library,
+                                     std::chrono::milliseconds remoteStatus)
+    {
+        state.m_startupWaitLimits = {server, library, remoteStatus};
+    }
+
     // The private runtime's paths.
     static QString pythonPath() { return AppState::pythonPath(); }
     static QString ffmpegPath() { return AppState::ffmpegPath(); }

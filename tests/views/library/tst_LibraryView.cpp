@@ -18,6 +18,8 @@
 #include "views/library/MovieDetailSheet.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -424,6 +426,62 @@ private slots:
         QCOMPARE(m_state->selectedMovieFolders(), QStringList{moviesFolder("Films")});
         settle();
         QCOMPARE(screen()->folderRows()->findChildren<design::SymbolLabel *>().size(), 2);  // path and availability
+    }
+
+    // Start and Stop call the server's operations; each leaves the line that operation writes.
+    void serverButtonsStartAndStop()
+    {
+        showLibrary();
+        LibraryView *view = screen();
+        QVERIFY(view->startButton()->isVisible());
+        // Without a movie folder the start asks for one, and starts nothing.
+        QTest::mouseClick(view->startButton(), Qt::LeftButton);
+        QCOMPARE(m_state->backendStatusText(), QStringLiteral("Choose a movie folder first"));
+        QCOMPARE(m_state->backendError(), std::optional<QString>(QStringLiteral("Choose at least one movie folder before starting Ondrel.")));
+        QVERIFY(!m_state->serverProcess());
+        settle();
+        QVERIFY(view->errorLine()->isVisible());
+
+        publish(m_state->serverRunning, true);
+        publish(m_state->backendStatusText, QStringLiteral("Running • 5 movies"));
+        settle();
+        QVERIFY(view->stopButton()->isVisible());
+        QTest::mouseClick(view->stopButton(), Qt::LeftButton);
+        QVERIFY(!m_state->serverRunning());
+        QCOMPARE(m_state->backendStatusText(), QStringLiteral("Stopped"));
+        settle();
+        QVERIFY(view->startButton()->isVisible());
+    }
+
+    // Rescan and Cancel hand their request to the real backend, which leaves it for the server.
+    void scanButtonsAskTheBackend()
+    {
+        Paths::setResourcesFolderOverride(QStringLiteral(ONDREL_TEST_RESOURCES));
+        QDir().mkpath(Paths::dataFolder() + QStringLiteral("/Runtime/python/bin"));
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), AppStateTestAccess::pythonPath()));
+        AppStateTestAccess::prepareBackend(*m_state);
+        const QString requests = AppState::backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/cache/scan-requests");
+        const auto requestedActions = [&] {
+            QStringList actions;
+            for (const QFileInfo &file : QDir(requests).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+                actions << QJsonDocument::fromJson(test::readFile(file.filePath())).object().value(QStringLiteral("action")).toString();
+            return actions;
+        };
+        publish(m_state->serverRunning, true);
+        showLibrary();
+        LibraryView *view = screen();
+
+        QVERIFY(view->rescanButton()->isVisible() && view->rescanButton()->isEnabled());
+        QTest::mouseClick(view->rescanButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->isScanning(), 20'000);
+        QCOMPARE(requestedActions(), QStringList{QStringLiteral("rescan")});
+        QCOMPARE(m_state->backendStatusText(), QStringLiteral("Running • scan requested"));
+
+        settle();
+        QVERIFY(view->cancelButton()->isVisible());
+        QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->scanProgressText(), QStringLiteral("Cancelling scan…"), 20'000);
+        QCOMPARE(requestedActions(), (QStringList{QStringLiteral("rescan"), QStringLiteral("cancel")}));
     }
 };
 
