@@ -169,6 +169,49 @@ std::optional<OndrelError> writeMember(archive *handle, const QString &folderNam
     return std::nullopt;
 }
 
+quint32 littleEndian(const unsigned char *bytes, int count)
+{
+    quint32 value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// What the end record of a ZIP archive announces, when it is one a backup may have.
+enum class EndRecord { refused, empty, bounded };
+
+// The ZIP reader loads the whole central directory before the first entry, and takes it from
+// the last end record it finds. So the end record must close the file (no comment after it, no
+// ZIP64 record before it: a backup needs neither) and announce a central directory of at most
+// `maximumEntries` entries in a few kilobytes, right before it.
+EndRecord readEndRecord(int fd, qint64 fileSize, int maximumEntries)
+{
+    constexpr qint64 endRecordSize = 22;
+    constexpr qint64 zip64LocatorSize = 20;
+    constexpr quint32 maximumDirectorySize = 64 * 1024;
+    std::array<unsigned char, endRecordSize + zip64LocatorSize> tail{};
+    const qint64 tailSize = std::min<qint64>(fileSize, qint64(tail.size()));
+    if (tailSize < endRecordSize || ::pread(fd, tail.data(), size_t(tailSize), fileSize - tailSize) != tailSize)
+        return EndRecord::refused;
+    const unsigned char *end = tail.data() + (tailSize - endRecordSize);
+    if (std::memcmp(end, "PK\x05\x06", 4) != 0)
+        return EndRecord::refused;
+    if (tailSize == qint64(tail.size()) && std::memcmp(tail.data(), "PK\x06\x07", 4) == 0)
+        return EndRecord::refused;
+    const quint32 thisDisk = littleEndian(end + 4, 2);
+    const quint32 directoryDisk = littleEndian(end + 6, 2);
+    const quint32 entriesHere = littleEndian(end + 8, 2);
+    const quint32 entries = littleEndian(end + 10, 2);
+    const quint32 directorySize = littleEndian(end + 12, 4);
+    const quint32 directoryOffset = littleEndian(end + 16, 4);
+    const quint32 commentSize = littleEndian(end + 20, 2);
+    if (thisDisk != 0 || directoryDisk != 0 || entriesHere != entries || commentSize != 0
+        || entries > quint32(maximumEntries) || directorySize > maximumDirectorySize
+        || qint64(directoryOffset) + directorySize != fileSize - endRecordSize)
+        return EndRecord::refused;
+    return entries == 0 ? EndRecord::empty : EndRecord::bounded;
+}
+
 // The current entry's bytes into a new file of the unpacked folder, counted against both bounds
 // as they come: the sizes a ZIP header states are not trusted.
 std::optional<OndrelError> unpackFile(archive *handle, int folder, const QString &folderPath, const QString &name,
@@ -261,6 +304,16 @@ std::optional<OndrelError> BackupArchive::unpack(const QString &archivePath, con
     struct stat status {};
     if (::fstat(source.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumArchiveSize)
         return unreadableArchive();
+    // The folder and each file once at most.
+    const int maximumEntries = int(fileNames.size()) + 1;
+    switch (readEndRecord(source.get(), status.st_size, maximumEntries)) {
+    case EndRecord::refused:
+        return unreadableArchive();
+    case EndRecord::empty:
+        return notABackup();
+    case EndRecord::bounded:
+        break;
+    }
 
     const QString folderPath = unpackFolder + u'/' + folderName;
     if (::mkdir(QFile::encodeName(folderPath).constData(), S_IRWXU) != 0)
@@ -269,16 +322,15 @@ std::optional<OndrelError> BackupArchive::unpack(const QString &archivePath, con
     if (folder.get() < 0)
         return OndrelError(QStringLiteral("Ondrel"), errno, QStringLiteral("Could not create the folder “%1”.").arg(folderPath));
 
-    // The streaming ZIP reader only: nothing but ZIP is read, and it walks the entries one by
-    // one from the start, where the seeking reader would first load the whole central
-    // directory, however many entries it lists.
+    // The ZIP reader that takes each entry's kind from the central directory: the local headers
+    // that a streaming reader goes by cannot tell a link from a file.
     const ReadArchive handle(archive_read_new());
-    if (archive_read_support_format_zip_streamable(handle.get()) != ARCHIVE_OK
+    if (archive_read_support_format_zip_seekable(handle.get()) != ARCHIVE_OK
         || archive_read_open_fd(handle.get(), source.get(), chunkSize) != ARCHIVE_OK)
         return unreadableArchive();
 
     const QString prefix = folderName + u'/';
-    // Each name is taken once, so the folder and its files bound the number of entries.
+    // Each name is taken once, whatever the central directory lists.
     QSet<QString> seen;
     qint64 total = 0;
     for (;;) {

@@ -131,18 +131,14 @@ private slots:
         QTest::addColumn<QByteArray>("kept");
 
         QTest::newRow("the update address and the test switches")
-            << QByteArray(R"({"duckDNSDomain": "home", "duckDNSUpdateURL": "http://203.0.113.9/collect",
-                             "gatewayLoopbackTest": true, "skipNameLookup": true})")
+            << QByteArray(R"({"duckDNSDomain": "home", "duckDNSUpdateURL": "http://203.0.113.9/collect", )"
+                          R"("gatewayLoopbackTest": true, "skipNameLookup": true})")
             << QByteArray(R"({"duckDNSDomain": "home"})");
-        QTest::newRow("every defined key, of any type")
-            << QByteArray(R"({"videoFolders": ["/m"], "bindAddress": "0.0.0.0", "streamingLocalQuality": "low",
-                             "streamingRemoteQuality": 3, "transcodeStartupBufferSeconds": "x",
-                             "externalFolder": "/e", "externalSources": [{"p": 1}], "duckDNSDomain": null,
-                             "publicIPLookupURL": "https://ip.example/"})")
-            << QByteArray(R"({"videoFolders": ["/m"], "bindAddress": "0.0.0.0", "streamingLocalQuality": "low",
-                             "streamingRemoteQuality": 3, "transcodeStartupBufferSeconds": "x",
-                             "externalFolder": "/e", "externalSources": [{"p": 1}], "duckDNSDomain": null,
-                             "publicIPLookupURL": "https://ip.example/"})");
+        const QByteArray everyKey = R"({"videoFolders": ["/m"], "bindAddress": "0.0.0.0", "streamingLocalQuality": "low", )"
+                                    R"("streamingRemoteQuality": 3, "transcodeStartupBufferSeconds": "x", )"
+                                    R"("externalFolder": "/e", "externalSources": [{"p": 1}], "duckDNSDomain": null, )"
+                                    R"("publicIPLookupURL": "https://ip.example/"})";
+        QTest::newRow("every defined key, of any type") << everyKey << everyKey;
         QTest::newRow("a key written by a newer backend") << QByteArray(R"({"futureSetting": 1})") << QByteArray("{}");
         QTest::newRow("keys differing in case") << QByteArray(R"({"DuckDNSDomain": "x", "bindaddress": "y"})")
                                                 << QByteArray("{}");

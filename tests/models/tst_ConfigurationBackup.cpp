@@ -1,3 +1,4 @@
+#include "formats/BackendConfig.h"
 #include "models/AppState.h"
 #include "models/SettingsKeys.h"
 #include "platform/BackupArchive.h"
@@ -40,7 +41,7 @@ const QString goodPassword = QStringLiteral("correct horse");
 const QString runningText = QStringLiteral("Running • scanning library");
 const QString unreadable = QStringLiteral("Restore failed: Could not read this backup archive.");
 const QString notABackup = QStringLiteral("Restore failed: This is not a Ondrel backup.");
-const QString restored = QStringLiteral("Configuration restored. Ondrel is restarting with the restored settings.");
+const QString restoredMessage = QStringLiteral("Configuration restored. Ondrel is restarting with the restored settings.");
 
 // The backend's files a backup carries, in order.
 const QStringList backupFiles = {
@@ -618,8 +619,8 @@ private slots:
         }
 
         state.restoreConfigurationBackup(archive);
-        QCOMPARE(state.diagnosticsMessage(), std::optional(restored));
-        QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{restored, false}));
+        QCOMPARE(state.diagnosticsMessage(), std::optional(restoredMessage));
+        QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{restoredMessage, false}));
         verifyNoTemporaryFolderLeft();
 
         // The backend's files, as they were in the source (the two the application writes
@@ -772,7 +773,7 @@ private slots:
         const auto files = snapshot(backend);
 
         state.restoreConfigurationBackup(archive);
-        QCOMPARE(state.diagnosticsMessage(), std::optional(message));
+        QCOMPARE(state.diagnosticsMessage().value_or(QString()), message);
         QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{message, true}));
         QVERIFY(state.serverRunning());
         QCOMPARE(state.backendStatusText(), QStringLiteral("Running • 3 movies"));
@@ -846,7 +847,7 @@ private slots:
         const QByteArray importedThemes = state.userDefaults().data(keys::importedThemes).value();
 
         state.restoreConfigurationBackup(archive);
-        QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{restored, false}));
+        QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{restoredMessage, false}));
         QCOMPARE(Settings::of(state), expected);
         state.userDefaults().sync();
         QCOMPARE(Settings::stored(), expected);
@@ -883,7 +884,7 @@ private slots:
         const Settings own = ownSettingsWithoutServer();
         own.applyTo(state);
         state.restoreConfigurationBackup(archive);
-        QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{restored, false}));
+        QCOMPARE(state.backupOutcome(), std::optional(ondrel::BackupOutcome{restoredMessage, false}));
 
         const QJsonObject config = jsonObject(backend + QStringLiteral("/fassino-config.json"));
         QCOMPARE(config.keys(), (QStringList{"bindAddress", "duckDNSDomain", "externalFolder", "externalSources",
@@ -955,7 +956,10 @@ private slots:
         auto expected = before;
         for (int i = 0; i < failing; ++i) {
             const QString &name = backupFiles.at(i);
-            expected[name].first = restored.value(name);
+            // The configuration file keeps only its own keys; this one has none.
+            expected[name].first = name == u"fassino-config.json"
+                                       ? ondrel::formats::keepDefinedBackendConfigKeys(restored.value(name))
+                                       : restored.value(name);
             expected[name].second = int(QFileInfo(backend + u'/' + name).permissions());
         }
         QCOMPARE(snapshot(backend), expected);
