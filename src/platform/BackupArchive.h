@@ -12,8 +12,8 @@ namespace ondrel::platform {
 
 // The ZIP archive of a configuration backup: one folder holding a few named files and nothing
 // else. It carries accounts and secrets, so it is written for its owner only and read with
-// suspicion: as ZIP and nothing else, only the names a backup holds, each once, each file and
-// all of them together within a bound, counted while they are unpacked.
+// suspicion: as ZIP and nothing else, only the names a backup holds, each once, no links, each
+// file and all of them together within a bound, counted while they are unpacked.
 class BackupArchive {
 public:
     static constexpr qint64 maximumEntrySize = 64LL * 1024 * 1024;
@@ -40,13 +40,14 @@ public:
     static std::optional<OndrelError> create(const QString &folderName, const QList<Member> &members,
                                              const QString &destination);
 
-    // Unpacks `archive`, which must be a ZIP archive, into `unpackFolder`/`folderName`, the first
-    // created here; `unpackFolder` must exist and be private. Every entry must be that folder or
-    // one of `fileNames` inside it: another name is notABackup(); a name met twice, a link, a
-    // folder where a file belongs, a file over maximumEntrySize or files together over
-    // maximumTotalSize are unreadableArchive(). Nothing is written outside the folder; on a
-    // refusal what was unpacked is left for the caller to remove with `unpackFolder`. Unpacked
-    // files are owner-only (0600).
+    // Unpacks `archive`, which must be a ZIP archive of at most maximumArchiveSize bytes whose
+    // central directory lists no more entries than the folder and `fileNames`, into
+    // `unpackFolder`/`folderName`, the latter created here; `unpackFolder` must exist and be
+    // private. Every entry must be that folder or one of `fileNames` inside it: another name, or
+    // no entry at all, is notABackup(); a name met twice, a link, a folder where a file belongs,
+    // a file over maximumEntrySize or files together over maximumTotalSize are
+    // unreadableArchive(). Nothing is written outside the folder; on a refusal what was unpacked
+    // is left for the caller to remove with `unpackFolder`. Unpacked files are owner-only (0600).
     static std::optional<OndrelError> unpack(const QString &archive, const QString &unpackFolder,
                                              const QString &folderName, const QStringList &fileNames);
 };
