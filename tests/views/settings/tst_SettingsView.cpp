@@ -469,6 +469,8 @@ private slots:
         AppStateTestAccess::publish(m_state->streamingStartupBufferSeconds, 90);
         AppStateTestAccess::publish(m_state->remoteStreamingQuality, QStringLiteral("medium"));
         AppStateTestAccess::publish(m_state->maintenanceModeEnabled, true);
+        AppStateTestAccess::publish(m_state->backupOutcome,
+                                    BackupOutcome{QStringLiteral("Restore failed: This is not a Ondrel backup."), true});
         // Tall enough for the whole page.
         QVERIFY(showSettings(1800, width));
         QCOMPARE(OndrelPalette::current().dark, dark);
