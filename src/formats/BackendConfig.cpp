@@ -16,7 +16,32 @@ QJsonObject parseObject(const QByteArray &bytes)
     return document.object();
 }
 
+// The keys of the file: the application's, then the backend's own (the address the owner chose
+// for looking up the public address).
+const QStringList definedKeys = {
+    QStringLiteral("videoFolders"),
+    QStringLiteral("bindAddress"),
+    QStringLiteral("streamingLocalQuality"),
+    QStringLiteral("streamingRemoteQuality"),
+    QStringLiteral("transcodeStartupBufferSeconds"),
+    QStringLiteral("externalFolder"),
+    QStringLiteral("externalSources"),
+    QStringLiteral("duckDNSDomain"),
+    QStringLiteral("publicIPLookupURL"),
+};
+
 } // namespace
+
+QByteArray keepDefinedBackendConfigKeys(const QByteArray &restored)
+{
+    const QJsonObject config = parseObject(restored);
+    QJsonObject kept;
+    for (const QString &key : definedKeys) {
+        if (config.contains(key))
+            kept.insert(key, config.value(key));
+    }
+    return QJsonDocument(kept).toJson(QJsonDocument::Indented);
+}
 
 QByteArray mergeBackendConfig(const QByteArray &existing, const BackendSettings &settings)
 {

@@ -23,6 +23,12 @@ struct BackendSettings {
 // bytes that are not a JSON object start a fresh one.
 QByteArray mergeBackendConfig(const QByteArray &existing, const BackendSettings &settings);
 
+// A restored configuration file's bytes as a restore keeps them: only the keys the file defines,
+// the application's own and the backend's settings, pretty-printed with sorted keys. Any other key,
+// such as a switch that only tests may set, is left out; bytes that are not a JSON object give an
+// empty object.
+QByteArray keepDefinedBackendConfigKeys(const QByteArray &restored);
+
 // The non-empty string under "externalFolder", if the bytes hold a JSON object with one.
 std::optional<QString> externalFolderFromBackendConfig(const QByteArray &bytes);
 

@@ -135,6 +135,7 @@ public:
     Published<bool> scheduledLibraryRefreshEnabled{this, false};
     Published<bool> maintenanceModeEnabled{this, false};
     Published<std::optional<QDateTime>> lastBackupDate{this, std::nullopt};
+    Published<std::optional<BackupOutcome>> backupOutcome{this, std::nullopt};
     Published<QString> updateStatusText{this, QStringLiteral("Not checked")};
 
     // The three properties the screens set themselves.
@@ -381,12 +382,12 @@ public:
     static QString backupExportPanelTitle();       // "Export Ondrel Backup"
     static QString backupProposedFileName();       // "Ondrel-Backup.ondrel-backup.zip"
     static QString backupRestorePanelTitle();      // "Restore Ondrel Backup"
-    // Writes the configuration archive to the chosen path; the outcome goes to diagnosticsMessage.
-    // An empty path (cancelled) does nothing.
+    // Writes the configuration archive to the chosen path; the outcome goes to diagnosticsMessage
+    // and backupOutcome. An empty path (cancelled) does nothing.
     void exportConfigurationBackup(const QString &destinationPath);
     // Checks and unpacks the chosen archive, then stops the server, puts the files and settings
-    // in place and starts it again; the outcome goes to diagnosticsMessage. An empty path does
-    // nothing.
+    // in place and starts it again; the outcome goes to diagnosticsMessage and backupOutcome. An
+    // empty path does nothing.
     void restoreConfigurationBackup(const QString &archivePath);
 
     // --- Update check ------------------------------------------------------------------------
@@ -456,6 +457,9 @@ private:
 
     // Themes.
     void writeWebAppearanceConfig();
+
+    // Configuration backup: the outcome line, on the shared action line and on the backup card.
+    void reportBackupOutcome(const QString &message, bool failed);
 
     // Viewer accounts.
     struct ViewerCommand;

@@ -4,6 +4,7 @@
 
 #include "OndrelThemeStore.h"
 #include "SettingsKeys.h"
+#include "formats/BackendConfig.h"
 #include "platform/AtomicFile.h"
 #include "platform/BackupArchive.h"
 #include "platform/OndrelError.h"
@@ -15,17 +16,20 @@
 #include <QJsonDocument>
 #include <QUuid>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace ondrel {
 namespace {
 
 const QString errorDomain = QStringLiteral("Ondrel");
-const QString backupDomain = QStringLiteral("OndrelBackup");
 const QString backupFolderName = QStringLiteral("Ondrel Backup");
 const QString manifestName = QStringLiteral("manifest.json");
 const QString preferencesName = QStringLiteral("preferences.json");
+const QString configName = QStringLiteral("fassino-config.json");
 
 struct BackupFile {
     QString name;
@@ -34,11 +38,47 @@ struct BackupFile {
 
 // The backend's files a backup carries, in the order both operations walk them.
 const QList<BackupFile> backupFileSet = {
-    {QStringLiteral("fassino-config.json"), false},  {QStringLiteral("fassino-auth.json"), true},
+    {configName, false},  {QStringLiteral("fassino-auth.json"), true},
     {QStringLiteral("fassino-secrets.json"), true},  {QStringLiteral("metadata-overrides.json"), false},
     {QStringLiteral("web-user-state.json"), true},   {QStringLiteral("web-theme.json"), false},
     {QStringLiteral("session-revocations.json"), true},
 };
+
+// Every name inside an archive's folder that a restore accepts.
+QStringList backupArchiveNames()
+{
+    QStringList names{manifestName, preferencesName};
+    for (const BackupFile &backupFile : backupFileSet)
+        names.append(backupFile.name);
+    return names;
+}
+
+// What is at the path itself, a link not followed; nothing when nothing is there.
+std::optional<mode_t> itemType(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<mode_t>(0);
+    return status.st_mode & S_IFMT;
+}
+
+// The backend's files an export takes, in order. A link is left out, be it the file or the
+// backend folder: it may lead out of the data folder (one adopted from the predecessor's folder,
+// say), and a backup holds only what lies inside it. Anything else that is there is taken, so
+// that the archive refuses what is not a regular file instead of leaving it out unseen.
+QList<platform::BackupArchive::Member> backendMembers(const QString &backend)
+{
+    QList<platform::BackupArchive::Member> members;
+    if (itemType(backend) == S_IFLNK)
+        return members;
+    for (const BackupFile &backupFile : backupFileSet) {
+        const QString path = backend + u'/' + backupFile.name;
+        const std::optional<mode_t> type = itemType(path);
+        if (type && *type != S_IFLNK)
+            members.append({backupFile.name, path});
+    }
+    return members;
+}
 
 constexpr auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr auto sharedFile = ownerOnlyFile | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -157,10 +197,15 @@ QString makePrivateTemporaryFolder(const QString &prefix)
     return path;
 }
 
+void writeFileAtomicallyOrThrow(const QString &path, const QByteArray &bytes)
+{
+    if (const auto error = platform::writeFileAtomically(path, bytes))
+        throw OndrelError(errorDomain, 5, QStringLiteral("Could not write “%1”: %2.").arg(path, *error));
+}
+
 void writeJson(const QString &path, const QJsonObject &object)
 {
-    if (const auto error = platform::writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented)))
-        throw OndrelError(errorDomain, 5, QStringLiteral("Could not write “%1”: %2.").arg(path, *error));
+    writeFileAtomicallyOrThrow(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 void throwIfFailed(const std::optional<OndrelError> &error)
@@ -169,7 +214,26 @@ void throwIfFailed(const std::optional<OndrelError> &error)
         throw *error;
 }
 
+// A restored configuration file keeps only the keys the file defines: anything else in it, an
+// address to send the DuckDNS token to or a switch meant for tests, would otherwise survive
+// every rewrite. The file was unpacked within the archive's size bounds.
+void keepDefinedConfigKeys(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw OndrelError(errorDomain, 4, QStringLiteral("Could not read “%1”: %2.").arg(path, file.errorString()));
+    writeFileAtomicallyOrThrow(path, formats::keepDefinedBackendConfigKeys(file.readAll()));
+}
+
 } // namespace
+
+void AppState::reportBackupOutcome(const QString &message, bool failed)
+{
+    diagnosticsMessage.set(message);
+    backupOutcome.set(BackupOutcome{message, failed});
+}
 
 QString AppState::backupExportPanelTitle() { return QStringLiteral("Export Ondrel Backup"); }
 QString AppState::backupProposedFileName() { return QStringLiteral("Ondrel-Backup.ondrel-backup.zip"); }
@@ -181,20 +245,10 @@ void AppState::exportConfigurationBackup(const QString &destinationPath)
         return;
     QString stagingRoot;
     try {
+        // The backend's files go into the archive straight from their folder; only the two files
+        // made here are staged.
         stagingRoot = makePrivateTemporaryFolder(QStringLiteral("Ondrel-Backup-"));
-        const QString backupFolder = stagingRoot + u'/' + backupFolderName;
-        if (!QDir().mkdir(backupFolder, ownerOnlyFile | QFileDevice::ExeOwner))
-            throw OndrelError(errorDomain, 2, QStringLiteral("Could not create the folder “%1”.").arg(backupFolder));
-
-        const QString backend = backendFolderURL(QStringLiteral("Backend"));
-        for (const BackupFile &backupFile : backupFileSet) {
-            QFile source(backend + u'/' + backupFile.name);
-            if (!source.exists())
-                continue;
-            if (!source.copy(backupFolder + u'/' + backupFile.name))
-                throw OndrelError(errorDomain, 4,
-                                  QStringLiteral("Could not copy “%1”: %2.").arg(backupFile.name, source.errorString()));
-        }
+        QList<platform::BackupArchive::Member> members = backendMembers(backendFolderURL(QStringLiteral("Backend")));
 
         QJsonObject preferences{
             {preference::movieFolders, QJsonArray::fromStringList(selectedMovieFolders())},
@@ -210,21 +264,23 @@ void AppState::exportConfigurationBackup(const QString &destinationPath)
         };
         if (const std::optional<QByteArray> themes = m_defaults.data(keys::importedThemes))
             preferences.insert(preference::importedThemesBase64, QString::fromLatin1(themes->toBase64()));
-        writeJson(backupFolder + u'/' + preferencesName, preferences);
+        writeJson(stagingRoot + u'/' + preferencesName, preferences);
+        members.append({preferencesName, stagingRoot + u'/' + preferencesName});
 
-        writeJson(backupFolder + u'/' + manifestName,
+        writeJson(stagingRoot + u'/' + manifestName,
                   {{QStringLiteral("format"), 1},
                    {QStringLiteral("created"), double(m_now().toMSecsSinceEpoch()) / 1000.0},
                    {QStringLiteral("app"), QStringLiteral("Ondrel")}});
+        members.append({manifestName, stagingRoot + u'/' + manifestName});
 
-        throwIfFailed(platform::BackupArchive::create(stagingRoot, backupFolderName, destinationPath));
+        throwIfFailed(platform::BackupArchive::create(backupFolderName, members, destinationPath));
 
         const QDateTime now = m_now();
         lastBackupDate.set(now);
         m_defaults.set(keys::lastBackupDate, now);
-        diagnosticsMessage.set(QStringLiteral("Configuration backup exported."));
+        reportBackupOutcome(QStringLiteral("Configuration backup exported."), false);
     } catch (const OndrelError &error) {
-        diagnosticsMessage.set(QStringLiteral("Backup failed: ") + error.message());
+        reportBackupOutcome(QStringLiteral("Backup failed: ") + error.message(), true);
     }
     if (!stagingRoot.isEmpty())
         QDir(stagingRoot).removeRecursively();
@@ -237,17 +293,13 @@ void AppState::restoreConfigurationBackup(const QString &archivePath)
     QString unpackFolder;
     try {
         unpackFolder = makePrivateTemporaryFolder(QStringLiteral("Ondrel-Restore-"));
-        throwIfFailed(platform::BackupArchive::unpack(archivePath, unpackFolder, backupFolderName));
+        // Everything is checked while the server still runs. What is unpacked is only regular
+        // files of the backup's names.
+        throwIfFailed(platform::BackupArchive::unpack(archivePath, unpackFolder, backupFolderName, backupArchiveNames()));
         const QString backupFolder = unpackFolder + u'/' + backupFolderName;
-        if (!QFileInfo(backupFolder + u'/' + manifestName).isFile())
-            throw OndrelError(backupDomain, 3, QStringLiteral("This is not a Ondrel backup."));
-        // Everything is checked while the server still runs: a folder in place of a file counts
-        // as a broken archive.
-        for (const BackupFile &backupFile : backupFileSet) {
-            const QFileInfo source(backupFolder + u'/' + backupFile.name);
-            if (source.exists() && !source.isFile())
-                throw OndrelError(backupDomain, 2, QStringLiteral("Could not read this backup archive."));
-        }
+        if (!QFileInfo::exists(backupFolder + u'/' + manifestName))
+            throw platform::BackupArchive::notABackup();
+        keepDefinedConfigKeys(backupFolder + u'/' + configName);
 
         stopServer();
 
@@ -320,9 +372,10 @@ void AppState::restoreConfigurationBackup(const QString &archivePath)
         refreshViewerAccounts();
         refreshRemoteStatus();
         startServer();
-        diagnosticsMessage.set(QStringLiteral("Configuration restored. Ondrel is restarting with the restored settings."));
+        reportBackupOutcome(QStringLiteral("Configuration restored. Ondrel is restarting with the restored settings."),
+                            false);
     } catch (const OndrelError &error) {
-        diagnosticsMessage.set(QStringLiteral("Restore failed: ") + error.message());
+        reportBackupOutcome(QStringLiteral("Restore failed: ") + error.message(), true);
     }
     if (!unpackFolder.isEmpty())
         QDir(unpackFolder).removeRecursively();

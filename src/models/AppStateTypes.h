@@ -57,6 +57,15 @@ struct FolderAvailability {
     friend bool operator==(const FolderAvailability &, const FolderAvailability &) = default;
 };
 
+// What the last export or restore of a configuration backup came to: the line that says so and
+// whether it failed.
+struct BackupOutcome {
+    QString message;
+    bool failed = false;
+
+    friend bool operator==(const BackupOutcome &, const BackupOutcome &) = default;
+};
+
 size_t qHash(const MovieTechnicalInfo &info, size_t seed = 0);
 size_t qHash(const ViewerAccount &account, size_t seed = 0);
 size_t qHash(const ActiveViewerSession &session, size_t seed = 0);

@@ -123,6 +123,42 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(externalFolderFromBackendConfig(content).value_or(QString()), expected);
     }
+
+    // A restored file keeps the keys the file defines, with their values, and nothing else.
+    void restoreKeepsOnlyTheDefinedKeys_data()
+    {
+        QTest::addColumn<QByteArray>("restored");
+        QTest::addColumn<QByteArray>("kept");
+
+        QTest::newRow("the update address and the test switches")
+            << QByteArray(R"({"duckDNSDomain": "home", "duckDNSUpdateURL": "http://203.0.113.9/collect", )"
+                          R"("gatewayLoopbackTest": true, "skipNameLookup": true})")
+            << QByteArray(R"({"duckDNSDomain": "home"})");
+        const QByteArray everyKey = R"({"videoFolders": ["/m"], "bindAddress": "0.0.0.0", "streamingLocalQuality": "low", )"
+                                    R"("streamingRemoteQuality": 3, "transcodeStartupBufferSeconds": "x", )"
+                                    R"("externalFolder": "/e", "externalSources": [{"p": 1}], "duckDNSDomain": null, )"
+                                    R"("publicIPLookupURL": "https://ip.example/"})";
+        QTest::newRow("every defined key, of any type") << everyKey << everyKey;
+        QTest::newRow("a key written by a newer backend") << QByteArray(R"({"futureSetting": 1})") << QByteArray("{}");
+        QTest::newRow("keys differing in case") << QByteArray(R"({"DuckDNSDomain": "x", "bindaddress": "y"})")
+                                                << QByteArray("{}");
+        QTest::newRow("an array") << QByteArray(R"([{"duckDNSDomain": "home"}])") << QByteArray("{}");
+        QTest::newRow("broken text") << QByteArray(R"({"duckDNSDomain": "home")") << QByteArray("{}");
+        QTest::newRow("empty") << QByteArray() << QByteArray("{}");
+    }
+
+    void restoreKeepsOnlyTheDefinedKeys()
+    {
+        QFETCH(QByteArray, restored);
+        QFETCH(QByteArray, kept);
+        const QByteArray result = keepDefinedBackendConfigKeys(restored);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(result, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(document.isObject());
+        QCOMPARE(document.object(), parse(kept));
+        QCOMPARE(result, QJsonDocument(document.object()).toJson(QJsonDocument::Indented));
+    }
 };
 
 ONDREL_TEST_MAIN(TestBackendConfig)

@@ -13,7 +13,7 @@ DEPS = Path(os.environ.get("ONDREL_DEPS_SCRIPT")
 # Programs that running needs: the system tools the application calls, and the Caddy and FFmpeg
 # its private runtime is made from by the build that scripts/run does first.
 RUN_TIME_PROGRAMS = ["/usr/bin/curl", "/usr/bin/shasum", "/usr/bin/tar", "/usr/bin/lsof",
-                     "/bin/ps", "/usr/bin/bsdtar", "/usr/bin/caddy", "/usr/bin/ffmpeg"]
+                     "/bin/ps", "/usr/bin/caddy", "/usr/bin/ffmpeg"]
 
 
 def listing(purpose):

@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "SettingsViewModel.h"
+#include "design/Contrast.h"
 #include "design/Divider.h"
 #include "design/LabelledRow.h"
 #include "design/OndrelButton.h"
@@ -47,6 +48,8 @@ constexpr int bufferPickerWidth = 140;
 constexpr int themePickerMinimumWidth = 220;
 constexpr int dividerPadding = 2;
 constexpr int symbolSpacing = 5;
+constexpr int outcomeSpacing = 6;
+constexpr qreal outcomeTextContrast = 4.5;
 
 // A picker's own label, before it on its row.
 QLabel *rowLabel(const QString &text, QWidget *parent)
@@ -182,8 +185,27 @@ QWidget *SettingsView::makeDataSafetyCard()
     buttons->addWidget(m_restore);
     buttons->addStretch(1);
     lines->addLayout(buttons);
+    lines->addWidget(makeBackupOutcome(content));
     lines->addWidget(design::caption(Model::backupCaption, content));
     return design::card(content);
+}
+
+// What the last export or restore came to, beside the buttons that asked for it.
+QWidget *SettingsView::makeBackupOutcome(QWidget *parent)
+{
+    m_backupOutcome = new QWidget(parent);
+    QHBoxLayout *line = design::row(outcomeSpacing);
+    m_backupOutcome->setLayout(line);
+    const QFont font = textFont(TextStyle::callout);
+    m_backupOutcomeSymbol = new design::SymbolView(QString(), QFontMetrics(font).height(), m_backupOutcome);
+    line->addWidget(m_backupOutcomeSymbol, 0, Qt::AlignTop);
+    m_backupOutcomeText = design::makeLabel(QString(), font, QColor(), m_backupOutcome);
+    m_backupOutcomeText->setWordWrap(true);
+    m_backupOutcomeText->setTextFormat(Qt::PlainText);
+    m_backupOutcomeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_backupOutcomeText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line->addWidget(m_backupOutcomeText, 1);
+    return m_backupOutcome;
 }
 
 QWidget *SettingsView::makeUpdatesCard()
@@ -293,6 +315,18 @@ void SettingsView::refresh()
     m_scheduledRefresh->setChecked(model.scheduledRefresh);
     m_maintenance->setChecked(model.maintenanceMode);
     m_backupStatus->setText(model.backupStatus);
+    m_backupOutcome->setVisible(model.backupOutcome.has_value());
+    if (model.backupOutcome) {
+        const OndrelPalette &palette = OndrelPalette::current();
+        // Green or red text on paper, deepened just enough to read.
+        const QColor color = design::legibleMark(model.backupOutcome->isError ? palette.semantic().red
+                                                                              : palette.semantic().green,
+                                                 palette.paper, outcomeTextContrast);
+        m_backupOutcomeSymbol->setSymbol(model.backupOutcome->symbol);
+        m_backupOutcomeSymbol->setColor(color);
+        m_backupOutcomeText->setText(model.backupOutcome->text);
+        design::setTextColor(m_backupOutcomeText, color);
+    }
     m_updateStatus->setText(model.updateStatus);
 
     QStringList themeTitles;

@@ -14,6 +14,7 @@ class AppState;
 namespace design {
 class PopUpPicker;
 class SegmentedPicker;
+class SymbolView;
 class ToggleRow;
 } // namespace design
 
@@ -36,6 +37,9 @@ public:
     QLabel *backupStatusLabel() const { return m_backupStatus; }
     QPushButton *exportButton() const { return m_export; }
     QPushButton *restoreButton() const { return m_restore; }
+    QWidget *backupOutcomeLine() const { return m_backupOutcome; }
+    design::SymbolView *backupOutcomeSymbol() const { return m_backupOutcomeSymbol; }
+    QLabel *backupOutcomeLabel() const { return m_backupOutcomeText; }
     QLabel *updateStatusLabel() const { return m_updateStatus; }
     QPushButton *checkUpdatesButton() const { return m_checkUpdates; }
     design::PopUpPicker *themePicker() const { return m_theme; }
@@ -54,6 +58,7 @@ private:
     QWidget *makeStreamingCard();
     QWidget *makeMaintenanceCard();
     QWidget *makeDataSafetyCard();
+    QWidget *makeBackupOutcome(QWidget *parent);
     QWidget *makeUpdatesCard();
     QWidget *makeAppearanceCard();
     design::ToggleRow *addToggle(QLayout *lines, const QString &label, void (AppState::*write)(bool));
@@ -74,6 +79,9 @@ private:
     QLabel *m_backupStatus = nullptr;
     QPushButton *m_export = nullptr;
     QPushButton *m_restore = nullptr;
+    QWidget *m_backupOutcome = nullptr;
+    design::SymbolView *m_backupOutcomeSymbol = nullptr;
+    QLabel *m_backupOutcomeText = nullptr;
     QLabel *m_updateStatus = nullptr;
     QPushButton *m_checkUpdates = nullptr;
     design::PopUpPicker *m_theme = nullptr;

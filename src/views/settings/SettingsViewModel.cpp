@@ -73,6 +73,8 @@ SettingsViewModel SettingsViewModel::make(const AppState &state)
     model.scheduledRefresh = state.scheduledLibraryRefreshEnabled();
     model.maintenanceMode = state.maintenanceModeEnabled();
     model.backupStatus = state.backupStatusText();
+    if (const std::optional<ondrel::BackupOutcome> &outcome = state.backupOutcome())
+        model.backupOutcome = BackupOutcome{outcome->failed ? errorSymbol : successSymbol, outcome->message, outcome->failed};
     model.updateStatus = state.updateStatusText();
 
     model.themeItems.append({defaultThemeTitle, QString()});

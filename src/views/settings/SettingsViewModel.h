@@ -28,8 +28,16 @@ struct SettingsViewModel {
     // Library maintenance.
     bool scheduledRefresh = false;
     bool maintenanceMode = false;
+    // What the last export or restore came to, shown where the owner asked for it.
+    struct BackupOutcome {
+        QString symbol;
+        QString text;
+        bool isError = false;
+    };
+
     // Data safety and updates.
     QString backupStatus;
+    std::optional<BackupOutcome> backupOutcome;
     QString updateStatus;
     // Appearance: the theme menu ("Ondrel Default" first), the chosen item (-1 when the active
     // theme is none of them), the status line and the web library.
@@ -90,6 +98,8 @@ struct SettingsViewModel {
     static inline const QString dataSafetyTitle = QStringLiteral("Data safety");
     static inline const QString exportTitle = QStringLiteral("Export Configuration Backup…");
     static inline const QString restoreTitle = QStringLiteral("Restore Backup…");
+    static inline const QString successSymbol = QStringLiteral("checkmark.circle.fill");
+    static inline const QString errorSymbol = QStringLiteral("exclamationmark.triangle.fill");
     static inline const QString backupCaption =
         QStringLiteral("Backups include users, DuckDNS/server configuration, metadata corrections, watch progress, "
                        "browser preferences, and imported Vesk themes. Movie files and generated caches are not "

@@ -1,4 +1,5 @@
 #include "design/OndrelPalette.h"
+#include "design/OndrelText.h"
 #include "design/OndrelSurface.h"
 #include "design/PopUpPicker.h"
 #include "design/SegmentedPicker.h"
@@ -340,6 +341,7 @@ private slots:
         QCOMPARE(m_dialogs.proposedName, QStringLiteral("Ondrel-Backup.ondrel-backup.zip"));
         QCOMPARE(m_dialogs.filters, QStringList());
         QVERIFY(!m_state->diagnosticsMessage().has_value());
+        QVERIFY(!screen->backupOutcomeLine()->isVisible());
 
         const QString archive = m_root->filePath(QStringLiteral("Saved/Ondrel-Backup.ondrel-backup.zip"));
         QDir().mkpath(QFileInfo(archive).path());
@@ -348,13 +350,18 @@ private slots:
         QVERIFY(QFile::exists(archive));
         QCOMPARE(test::readFile(archive).left(2), QByteArray("PK"));
         QVERIFY(screen->backupStatusLabel()->text().startsWith(QStringLiteral("Last backup: ")));
+        QVERIFY(screen->backupOutcomeLine()->isVisible());
+        QCOMPARE(screen->backupOutcomeLabel()->text(), QStringLiteral("Configuration backup exported."));
+        QCOMPARE(screen->backupOutcomeSymbol()->symbol(), QStringLiteral("checkmark.circle.fill"));
 
-        // A file that is no backup reaches the restore, which refuses it before touching anything.
+        // A file that is no backup reaches the restore, which refuses it before touching anything
+        // and says so here, where the owner asked for it.
         const QString notes = m_root->filePath(QStringLiteral("notes.txt"));
         test::writeFile(notes, "not an archive");
         m_dialogs.answer = notes;
         click(screen->restoreButton());
-        QVERIFY(m_state->diagnosticsMessage().value_or(QString()).startsWith(QStringLiteral("Restore failed: ")));
+        QCOMPARE(screen->backupOutcomeLabel()->text(), QStringLiteral("Restore failed: Could not read this backup archive."));
+        QCOMPARE(screen->backupOutcomeSymbol()->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
         QVERIFY(!m_state->serverRunning());
     }
 
@@ -462,6 +469,8 @@ private slots:
         AppStateTestAccess::publish(m_state->streamingStartupBufferSeconds, 90);
         AppStateTestAccess::publish(m_state->remoteStreamingQuality, QStringLiteral("medium"));
         AppStateTestAccess::publish(m_state->maintenanceModeEnabled, true);
+        AppStateTestAccess::publish(m_state->backupOutcome,
+                                    BackupOutcome{QStringLiteral("Restore failed: This is not a Ondrel backup."), true});
         // Tall enough for the whole page.
         QVERIFY(showSettings(1800, width));
         QCOMPARE(OndrelPalette::current().dark, dark);

@@ -198,6 +198,43 @@ private slots:
         QCOMPARE(model.webLibraryCaption, caption);
     }
 
+    // The backup card shows what the last export or restore came to, and only that.
+    void backupOutcomeFollowsTheState_data()
+    {
+        QTest::addColumn<QVariant>("message");  // invalid: no outcome yet
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("symbol");    // empty: no line
+
+        QTest::newRow("nothing done yet") << QVariant() << false << "";
+        QTest::newRow("exported") << QVariant("Configuration backup exported.") << false << "checkmark.circle.fill";
+        QTest::newRow("restored")
+            << QVariant("Configuration restored. Ondrel is restarting with the restored settings.") << false
+            << "checkmark.circle.fill";
+        QTest::newRow("export failed") << QVariant("Backup failed: Could not write “/x/backup.zip”: No such file.")
+                                       << true << "exclamationmark.triangle.fill";
+        QTest::newRow("not a backup") << QVariant("Restore failed: This is not a Ondrel backup.") << true
+                                      << "exclamationmark.triangle.fill";
+    }
+
+    void backupOutcomeFollowsTheState()
+    {
+        QFETCH(QVariant, message);
+        QFETCH(bool, failed);
+        QFETCH(QString, symbol);
+        // Another operation's line on the shared action line is not the backup's.
+        publish(m_state->diagnosticsMessage, std::optional<QString>(QStringLiteral("Maintenance mode enabled.")));
+        if (message.isValid())
+            publish(m_state->backupOutcome, std::optional(BackupOutcome{message.toString(), failed}));
+
+        const Model model = Model::make(*m_state);
+        QCOMPARE(model.backupOutcome.has_value(), message.isValid());
+        if (!model.backupOutcome)
+            return;
+        QCOMPARE(model.backupOutcome->text, message.toString());
+        QCOMPARE(model.backupOutcome->isError, failed);
+        QCOMPARE(model.backupOutcome->symbol, symbol);
+    }
+
     // Each toggle shows its own property, not a neighbour's.
     void togglesShowTheirOwnProperty_data()
     {
