@@ -423,7 +423,10 @@ private:
     void launchServerProcess();
     void serverProcessEnded(QProcess *process, int status);
     // stopServer(), then `whenEnded` once the own child has ended (at once without one).
+    QProcess *runningServerProcess() const;  // the own child while it runs, else none
     void stopServerThen(std::function<void()> whenEnded);
+    // Runs whenEnded once the stopped child has ended (at once without one).
+    void afterServerEnds(QProcess *previous, std::function<void()> whenEnded);
     // True when a stale server of ours was asked to stop.
     bool terminateStaleBackendListener();
     void tearDown();

@@ -301,6 +301,7 @@ void AppState::restoreConfigurationBackup(const QString &archivePath)
             throw platform::BackupArchive::notABackup();
         keepDefinedConfigKeys(backupFolder + u'/' + configName);
 
+        QProcess *previousServer = runningServerProcess();
         stopServer();
 
         // Each file is replaced whole or not at all; a file the backup lacks stays as it is.
@@ -371,7 +372,7 @@ void AppState::restoreConfigurationBackup(const QString &archivePath)
 
         refreshViewerAccounts();
         refreshRemoteStatus();
-        startServer();
+        afterServerEnds(previousServer, [this] { startServer(); });
         reportBackupOutcome(QStringLiteral("Configuration restored. Ondrel is restarting with the restored settings."),
                             false);
     } catch (const OndrelError &error) {

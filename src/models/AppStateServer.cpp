@@ -218,10 +218,20 @@ void AppState::stopServer()
     refreshDiagnostics();
 }
 
+QProcess *AppState::runningServerProcess() const
+{
+    return isRunning(m_serverProcess) ? m_serverProcess : nullptr;
+}
+
 void AppState::stopServerThen(std::function<void()> whenEnded)
 {
-    QProcess *previous = isRunning(m_serverProcess) ? m_serverProcess : nullptr;
+    QProcess *previous = runningServerProcess();
     stopServer();
+    afterServerEnds(previous, std::move(whenEnded));
+}
+
+void AppState::afterServerEnds(QProcess *previous, std::function<void()> whenEnded)
+{
     if (!previous) {
         whenEnded();
         return;
