@@ -109,7 +109,8 @@ void OndrelApp::bringToFront()
 
 void OndrelApp::quit()
 {
-    // The event loop ends; the state object stops the server and its children as it goes.
+    // Ends the event loop; main then destroys the application, whose state object stops the
+    // server and its children.
     QCoreApplication::quit();
 }
 
