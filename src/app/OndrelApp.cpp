@@ -59,6 +59,11 @@ void OndrelApp::buildWindow()
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setShortcutContext(Qt::ApplicationShortcut);
     connect(settings, &QAction::triggered, this, &OndrelApp::openSettings);
+    QAction *quit = menu->addAction(QStringLiteral("Quit Ondrel"));
+    quit->setMenuRole(QAction::NoRole);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &OndrelApp::quit);
 
     QMenuBar *menuBar = m_window->menuBar();
     design::applyMenuBarLook(*menuBar, design::OndrelPalette::current());
@@ -69,9 +74,12 @@ void OndrelApp::buildWindow()
 void OndrelApp::buildTray()
 {
     m_tray = std::make_unique<OndrelTray>(
-        *m_appState, OndrelTray::Commands{[this] { openSettings(); }, [] { QCoreApplication::quit(); }});
-    // With a tray icon, closing the window leaves the server serving; without one, it quits.
-    QApplication::setQuitOnLastWindowClosed(!m_tray->isShown());
+        *m_appState, OndrelTray::Commands{[this] { openSettings(); }, [this] { bringToFront(); }, [this] { quit(); }});
+    // With a tray icon, closing the window leaves the server serving; without one, it quits. A
+    // tray host can come (or go) after the start.
+    const auto followTray = [](bool shown) { QApplication::setQuitOnLastWindowClosed(!shown); };
+    connect(m_tray.get(), &OndrelTray::shownChanged, this, followTray);
+    followTray(m_tray->isShown());
 }
 
 void OndrelApp::show()
@@ -92,9 +100,18 @@ void OndrelApp::showAbout()
 
 void OndrelApp::bringToFront()
 {
-    m_window->showNormal();
+    // Un-minimized only: a maximized or full-screen window stays so.
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void OndrelApp::quit()
+{
+    // Ends the event loop; main then destroys the application, whose state object stops the
+    // server and its children.
+    QCoreApplication::quit();
 }
 
 } // namespace ondrel

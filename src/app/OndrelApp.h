@@ -29,6 +29,8 @@ public:
     // The "About Ondrel" command.
     void showAbout();
     void bringToFront();
+    // "Quit Ondrel", from the window's menu or the tray's.
+    void quit();
 
 private:
     void buildWindow();

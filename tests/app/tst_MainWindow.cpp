@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 using ondrel::AppState;
 using ondrel::OndrelApp;
@@ -148,6 +149,84 @@ private slots:
         menuAction(app.window(), QStringLiteral("Settings…"))->trigger();
         QCOMPARE(app.appState().selection(), std::optional<Section>(Section::settings));
         QTRY_VERIFY(windowShowsText(app.window(), QStringLiteral("Settings")));
+    }
+
+    // "Settings…" brings the window forward as it was left: maximized or full screen stays so, and
+    // only a minimized window comes back, to the state it had before.
+    void settingsCommandKeepsTheWindowState_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("byShortcut");
+        const int normal = Qt::WindowNoState;
+        const int maximized = Qt::WindowMaximized;
+        const int fullScreen = Qt::WindowFullScreen;
+        const int minimized = Qt::WindowMinimized;
+        QTest::newRow("normal") << normal << normal << false;
+        QTest::newRow("maximized") << maximized << maximized << false;
+        QTest::newRow("full screen") << fullScreen << fullScreen << false;
+        QTest::newRow("minimized") << minimized << normal << false;
+        QTest::newRow("minimized while maximized") << (minimized | maximized) << maximized << false;
+        QTest::newRow("maximized, Ctrl+,") << maximized << maximized << true;
+        QTest::newRow("full screen, Ctrl+,") << fullScreen << fullScreen << true;
+    }
+
+    void settingsCommandKeepsTheWindowState()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(bool, byShortcut);
+        OndrelApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        app.appState().setSelection(Section::library);
+        app.window().setWindowState(Qt::WindowStates::fromInt(before));
+        QTRY_COMPARE(app.window().windowState().toInt(), before);
+        if (byShortcut) {
+            app.window().activateWindow();
+            QTRY_VERIFY(app.window().isActiveWindow());
+            QTest::keyClick(&app.window(), Qt::Key_Comma, Qt::ControlModifier);
+        } else {
+            menuAction(app.window(), QStringLiteral("Settings…"))->trigger();
+        }
+        QCOMPARE(app.appState().selection(), std::optional<Section>(Section::settings));
+        QCOMPARE(app.window().windowState().toInt(), after);
+        QVERIFY(app.window().isVisible());
+        QTRY_VERIFY(app.window().isActiveWindow());
+    }
+
+    // "Quit Ondrel" in the window's menu, or Ctrl+Q, ends the application as the tray's item does.
+    void quitCommandEndsTheApplication_data()
+    {
+        QTest::addColumn<bool>("byShortcut");
+        QTest::newRow("menu item") << false;
+        QTest::newRow("Ctrl+Q") << true;
+    }
+
+    void quitCommandEndsTheApplication()
+    {
+        QFETCH(bool, byShortcut);
+        OndrelApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        app.window().activateWindow();
+        QTRY_VERIFY(app.window().isActiveWindow());
+        QAction *quit = menuAction(app.window(), QStringLiteral("Quit Ondrel"));
+        QVERIFY(quit);
+        QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+        QTimer::singleShot(0, &app, [&] {
+            if (byShortcut)
+                QTest::keyClick(&app.window(), Qt::Key_Q, Qt::ControlModifier);
+            else
+                quit->trigger();
+        });
+        // Without a quit the loop would run on; this ends it with a failure instead.
+        QTimer unanswered;
+        unanswered.setSingleShot(true);
+        connect(&unanswered, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        unanswered.start(20000);
+        QCOMPARE(QApplication::exec(), 0);
     }
 
     void aboutCommandOnlySetsTheFlag()

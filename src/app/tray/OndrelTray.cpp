@@ -2,13 +2,12 @@
 
 #include "TrayIcon.h"
 #include "models/AppState.h"
+#include "platform/StatusNotifierHost.h"
 #include "platform/Typography.h"
 #include "views/StateObserver.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace ondrel {
@@ -30,15 +29,13 @@ OndrelTray::OndrelTray(AppState &state, Commands commands, QObject *parent)
     , m_menu(std::make_unique<QMenu>())
 {
     buildMenu();
-    m_icon = new QSystemTrayIcon(this);
-    m_icon->setToolTip(QStringLiteral("Ondrel"));
-    m_icon->setContextMenu(m_menu.get());
     redraw();
     m_observer = new StateObserver(m_state, [this] { redraw(); }, this);
     // Viewers age out without a state change; a menu about to open shows the count of now.
     connect(m_menu.get(), &QMenu::aboutToShow, this, &OndrelTray::redraw);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_icon->show();
+    m_host = new platform::StatusNotifierHost(this);
+    connect(m_host, &platform::StatusNotifierHost::presenceChanged, this, &OndrelTray::followHost);
+    followHost(m_host->isPresent());
 }
 
 OndrelTray::~OndrelTray()
@@ -50,7 +47,26 @@ OndrelTray::~OndrelTray()
 
 bool OndrelTray::isShown() const
 {
-    return m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    return m_icon && m_host->isPresent();
+}
+
+void OndrelTray::followHost(bool present)
+{
+    // Qt decides once per process, when its first tray icon is made, whether it speaks to a
+    // StatusNotifier host; made before the host is there, the icon would never reach it. Once
+    // made, Qt registers it again with a watcher that restarts.
+    if (present && !m_icon) {
+        m_icon = new QSystemTrayIcon(this);
+        m_icon->setToolTip(QStringLiteral("Ondrel"));
+        m_icon->setContextMenu(m_menu.get());
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && m_commands.bringToFront)
+                m_commands.bringToFront();
+        });
+        redraw();
+        m_icon->show();
+    }
+    emit shownChanged(isShown());
 }
 
 void OndrelTray::buildMenu()
@@ -82,9 +98,9 @@ void OndrelTray::redraw()
         action->setEnabled(items[i].enabled);
     }
     const TrayLabel label = trayLabel(input);
-    if (m_drawnLabel != label) {
+    if (m_icon && m_drawnLabel != label) {
         m_drawnLabel = label;
-        m_icon->setIcon(trayIcon(label, QApplication::palette().color(QPalette::WindowText)));
+        m_icon->setIcon(trayIcon(label));
     }
 }
 

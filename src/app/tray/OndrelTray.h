@@ -18,14 +18,21 @@ namespace ondrel {
 class AppState;
 class StateObserver;
 
+namespace platform {
+class StatusNotifierHost;
+}
+
 // The tray icon and its menu. Both are redrawn from the state after every change; the tray keeps
-// no state of its own. Without a tray host nothing is shown.
+// no state of its own. The icon is made when a StatusNotifier host is there, at start or later;
+// without one nothing is shown.
 class OndrelTray : public QObject {
     Q_OBJECT
 public:
-    // What the application does for the two commands that concern its window and its life.
+    // What the application does for the commands that concern its window and its life.
     struct Commands {
         std::function<void()> openSettings;
+        // Activating the icon (a left click).
+        std::function<void()> bringToFront;
         std::function<void()> quit;
     };
 
@@ -36,7 +43,11 @@ public:
     bool isShown() const;
     QMenu &menu() { return *m_menu; }
 
+signals:
+    void shownChanged(bool shown);
+
 private:
+    void followHost(bool present);
     void buildMenu();
     void redraw();
     void trigger(TrayAction action);
@@ -48,6 +59,7 @@ private:
     QList<QAction *> m_actions;
     std::optional<TrayLabel> m_drawnLabel;
     StateObserver *m_observer = nullptr;
+    platform::StatusNotifierHost *m_host = nullptr;
 };
 
 } // namespace ondrel

@@ -2,6 +2,7 @@
 // and the menu read back over com.canonical.dbusmenu.
 #include "app/OndrelApp.h"
 #include "app/tray/OndrelTray.h"
+#include "design/Contrast.h"
 #include "models/AppState.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
@@ -18,6 +19,7 @@
 #include <QDBusVariant>
 #include <QMainWindow>
 #include <QMutex>
+#include <QPainter>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -33,8 +35,26 @@ Q_DECLARE_METATYPE(ondrel::TrayInput)
 
 namespace {
 
-// The desktop's tray host as Qt looks for it: a watcher that says a host is registered and
-// records the items that register with it.
+QString screenshotPath(const QString &name)
+{
+    // The tests run from <build>/tests; the pictures go to <build>/screenshots.
+    const QString folder = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots")).absolutePath();
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
+}
+
+// The three icons: stopped, running, and with viewers.
+QList<std::pair<const char *, TrayInput>> iconStates()
+{
+    return {{"stopped", {false, 0, QStringLiteral("Idle"), true}},
+            {"running", {true, 0, QStringLiteral("Idle"), true}},
+            {"3 viewers", {true, 3, QStringLiteral("Idle"), true}}};
+}
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// The desktop's tray host as Qt looks for it: a watcher that says whether a host is registered
+// and records the items that register with it.
 class StandInWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -42,13 +62,40 @@ class StandInWatcher : public QObject, protected QDBusContext {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 public:
-    bool isHostRegistered() const { return true; }
+    bool isHostRegistered() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_hostRegistered;
+    }
     int protocolVersion() const { return 0; }
     QStringList items() const
     {
         QMutexLocker lock(&m_mutex);
         return m_registered;
     }
+    void forgetItems()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_registered.clear();
+    }
+    // Called on the host's thread, so that the signal leaves from there.
+    void setHostRegistered(bool registered)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_hostRegistered == registered)
+                return;
+            m_hostRegistered = registered;
+        }
+        if (registered)
+            emit StatusNotifierHostRegistered();
+        else
+            emit StatusNotifierHostUnregistered();
+    }
+
+signals:
+    void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 
 public slots:
     void RegisterStatusNotifierItem(const QString &service)
@@ -61,6 +108,7 @@ public slots:
 
 private:
     mutable QMutex m_mutex;
+    bool m_hostRegistered = true;
     QStringList m_registered;
 };
 
@@ -137,6 +185,22 @@ class TrayOverDBusTest : public QObject {
     QThread m_hostThread;
     StandInWatcher *m_watcher = nullptr;
     QDBusConnection m_bus = QDBusConnection::sessionBus();
+    QDBusConnection m_hostBus = QDBusConnection(QString());
+
+    // Puts the watcher on the bus or takes it off, with or without a host registered with it.
+    void setWatcher(bool present, bool hostRegistered)
+    {
+        QMetaObject::invokeMethod(
+            m_watcher, [this, hostRegistered] { m_watcher->setHostRegistered(hostRegistered); },
+            Qt::BlockingQueuedConnection);
+        const bool registered = m_bus.interface()->isServiceRegistered(watcherService);
+        if (present && !registered)
+            QVERIFY(m_hostBus.registerService(watcherService));
+        if (!present && registered)
+            QVERIFY(m_hostBus.unregisterService(watcherService));
+    }
+
+    int registrations() const { return int(m_watcher->items().size()); }
 
     // The item that registered last.
     QString newestItem() const
@@ -232,6 +296,46 @@ class TrayOverDBusTest : public QObject {
         return all;
     }
 
+    // The icon's pixmaps as the host receives them: ARGB32 with the bytes in network order.
+    QList<QImage> iconImages() const
+    {
+        QList<QImage> images;
+        const QVariant pixmaps = itemProperty(QStringLiteral("IconPixmap"));
+        if (pixmaps.userType() != qMetaTypeId<QDBusArgument>())
+            return images;
+        const QDBusArgument argument = pixmaps.value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray bytes;
+            argument.beginStructure();
+            argument >> width >> height >> bytes;
+            argument.endStructure();
+            if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4)
+                continue;
+            QImage image(width, height, QImage::Format_ARGB32);
+            const auto *pixel = reinterpret_cast<const uchar *>(bytes.constData());
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x, pixel += 4)
+                    image.setPixel(x, y, qRgba(pixel[1], pixel[2], pixel[3], pixel[0]));
+            }
+            images << image;
+        }
+        argument.endArray();
+        return images;
+    }
+
+    // A left click on the icon, as the host passes it on.
+    void activateItem()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(newestItem(), QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+        call << 0 << 0;
+        m_bus.call(call, QDBus::NoBlock);
+    }
+
     static void publish(AppState &state, const TrayInput &input)
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -256,13 +360,14 @@ private slots:
     {
         QVERIFY(m_bus.isConnected());
         m_watcher = new StandInWatcher;
+        m_hostBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+        // Registered before it moves: QtDBus gives the object a child that relays its signals.
+        QVERIFY(m_hostBus.registerObject(QStringLiteral("/StatusNotifierWatcher"), m_watcher,
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
+                                             | QDBusConnection::ExportAllProperties));
         m_watcher->moveToThread(&m_hostThread);
         connect(&m_hostThread, &QThread::finished, m_watcher, &QObject::deleteLater);
         m_hostThread.start();
-        QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
-        QVERIFY(host.registerObject(QStringLiteral("/StatusNotifierWatcher"), m_watcher,
-                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-        QVERIFY(host.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     }
 
     void cleanupTestCase()
@@ -276,6 +381,48 @@ private slots:
     {
         m_root = std::make_unique<QTemporaryDir>();
         platform::Paths::setDataFolderOverride(m_root->filePath(QStringLiteral("data/Ondrel")));
+        // Every test but the first starts with a panel that shows tray items.
+        setWatcher(true, true);
+        m_watcher->forgetItems();
+    }
+
+    // Ondrel may start before the panel (at login), and a panel may restart: the icon comes with
+    // the host, and closing the window quits only while there is none. This runs first, before
+    // any tray icon exists in the process, because Qt decides with the first one whether its
+    // icons speak to a StatusNotifier host.
+    void iconComesWithTheHost_data()
+    {
+        QTest::addColumn<bool>("watcherAtStart");
+        QTest::addColumn<bool>("hostAtStart");
+        QTest::newRow("watcher and host come later") << false << false;
+        QTest::newRow("host registers with a running watcher") << true << false;
+        QTest::newRow("watcher restarts") << true << true;
+    }
+
+    void iconComesWithTheHost()
+    {
+        QFETCH(bool, watcherAtStart);
+        QFETCH(bool, hostAtStart);
+        setWatcher(watcherAtStart, hostAtStart);
+        OndrelApp app;
+        app.show();
+        if (hostAtStart) {
+            QTRY_VERIFY(app.tray().isShown());
+            QTRY_COMPARE(registrations(), 1);
+            setWatcher(false, false);
+        }
+        QTRY_VERIFY(!app.tray().isShown());
+        QVERIFY(QApplication::quitOnLastWindowClosed());
+
+        const int before = registrations();
+        setWatcher(true, true);
+        QTRY_VERIFY(app.tray().isShown());
+        QTRY_COMPARE(registrations(), before + 1);
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        // The item that registered is the whole one: its menu and its icon are there.
+        QTRY_VERIFY(menuLines().contains(QStringLiteral("Quit Ondrel")));
+        QTRY_VERIFY(!iconBytes().isEmpty());
+        QApplication::setQuitOnLastWindowClosed(true);
     }
 
     void cleanup() { platform::Paths::setDataFolderOverride({}); }
@@ -294,7 +441,7 @@ private slots:
         QFETCH(QStringList, expected);
         AppState state(nullptr, AppState::Startup::manual);
         OndrelTray tray(state, {});
-        QVERIFY(tray.isShown());
+        QTRY_VERIFY(tray.isShown());
         QTRY_VERIFY(!newestItem().isEmpty() && !menuPath().isEmpty());
         publish(state, input);
         QTRY_COMPARE(menuLines(), expected);
@@ -325,7 +472,7 @@ private slots:
         AppState state(nullptr, AppState::Startup::manual);
         int settingsCalls = 0;
         int quitCalls = 0;
-        OndrelTray tray(state, {[&] { ++settingsCalls; }, [&] { ++quitCalls; }});
+        OndrelTray tray(state, {[&] { ++settingsCalls; }, {}, [&] { ++quitCalls; }});
         QTRY_VERIFY(!newestItem().isEmpty() && !menuPath().isEmpty());
         QTRY_VERIFY(menuLines().contains(QStringLiteral("Settings…")));
         clickMenuItem(QStringLiteral("Settings…"));
@@ -336,12 +483,143 @@ private slots:
         QCOMPARE(settingsCalls, 1);
     }
 
+    // A left click on the icon brings the window forward, whatever put it out of sight.
+    void activatingTheIconBringsTheWindowForward_data()
+    {
+        QTest::addColumn<QString>("hiddenBy");
+        QTest::newRow("closing it") << QStringLiteral("close");
+        QTest::newRow("minimizing it") << QStringLiteral("minimize");
+        QTest::newRow("another window") << QStringLiteral("other window");
+    }
+
+    void activatingTheIconBringsTheWindowForward()
+    {
+        QFETCH(QString, hiddenBy);
+        OndrelApp app;
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+        QTRY_VERIFY(!newestItem().isEmpty() && !menuPath().isEmpty());
+        QWidget other;
+        if (hiddenBy == QStringLiteral("close")) {
+            app.window().close();
+        } else if (hiddenBy == QStringLiteral("minimize")) {
+            app.window().showMinimized();
+        } else {
+            other.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&other));
+            other.activateWindow();
+            QTRY_VERIFY(other.isActiveWindow());
+        }
+        QVERIFY(!app.window().isActiveWindow());
+
+        activateItem();
+        QTRY_VERIFY(app.window().isActiveWindow());
+        QVERIFY(app.window().isVisible());
+        QVERIFY(!(app.window().windowState() & Qt::WindowMinimized));
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+
+    // Panels are dark or light and do not recolour the icon: every icon stands out from both, the
+    // way a mark does (3:1), over at least a fifth of what it draws (the glyph on a dark panel,
+    // its rim on a light one); an icon in one colour shows nothing on one of them.
+    void iconStandsOutOnDarkAndLightPanels_data()
+    {
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<TrayInput>("input");
+        const QList<std::pair<const char *, QColor>> panels = {
+            {"black", QColor(0x00, 0x00, 0x00)},     {"dark grey", QColor(0x2e, 0x34, 0x36)},
+            {"mid grey", QColor(0x80, 0x80, 0x80)},  {"light grey", QColor(0xef, 0xf0, 0xf1)},
+            {"white", QColor(0xff, 0xff, 0xff)},
+        };
+        for (const auto &[panelName, panel] : panels) {
+            for (const auto &[labelName, input] : iconStates())
+                QTest::addRow("%s panel, %s", panelName, labelName) << panel << input;
+        }
+    }
+
+    void iconStandsOutOnDarkAndLightPanels()
+    {
+        QFETCH(QColor, panel);
+        QFETCH(TrayInput, input);
+        AppState state(nullptr, AppState::Startup::manual);
+        publish(state, input);
+        OndrelTray tray(state, {});
+        QTRY_VERIFY(!newestItem().isEmpty() && !iconImages().isEmpty());
+        for (const QImage &image : iconImages()) {
+            int solid = 0;
+            int standingOut = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() >= 128)
+                        ++solid;
+                    if (design::contrastRatio(pixel, panel) >= design::minimumMarkContrast)
+                        ++standingOut;
+                }
+            }
+            QVERIFY2(solid > 0, "the icon draws nothing");
+            const qreal share = qreal(standingOut) / solid;
+            QVERIFY2(share >= 0.2, qPrintable(QStringLiteral("%1x%2: %3 % of the icon stands out from %4")
+                                                  .arg(image.width())
+                                                  .arg(image.height())
+                                                  .arg(qRound(share * 100))
+                                                  .arg(panel.name())));
+        }
+    }
+
+    // Pictures of the icons as a panel shows them, for a person to look at: at the size a panel
+    // asks for and four times enlarged.
+    void screenshotsOfTheIconOnPanels_data()
+    {
+        QTest::addColumn<QColor>("panel");
+        QTest::newRow("dark") << QColor(0x2e, 0x34, 0x36);
+        QTest::newRow("light") << QColor(0xef, 0xf0, 0xf1);
+    }
+
+    void screenshotsOfTheIconOnPanels()
+    {
+        QFETCH(QColor, panel);
+        constexpr int panelHeight = 28;
+        constexpr int iconHeight = 22;
+        QList<QImage> icons;
+        for (const auto &[labelName, input] : iconStates()) {
+            AppState state(nullptr, AppState::Startup::manual);
+            publish(state, input);
+            OndrelTray tray(state, {});
+            QTRY_VERIFY(!newestItem().isEmpty() && !iconImages().isEmpty());
+            QImage chosen;
+            for (const QImage &image : iconImages()) {
+                if (chosen.isNull() || std::abs(image.height() - iconHeight) < std::abs(chosen.height() - iconHeight))
+                    chosen = image;
+            }
+            icons << chosen.scaledToHeight(iconHeight, Qt::SmoothTransformation);
+            m_watcher->forgetItems();
+        }
+        int width = panelHeight / 2;
+        for (const QImage &icon : icons)
+            width += icon.width() + panelHeight / 2;
+        QImage strip(width, panelHeight, QImage::Format_ARGB32);
+        strip.fill(panel);
+        QPainter painter(&strip);
+        int x = panelHeight / 2;
+        for (const QImage &icon : icons) {
+            painter.drawImage(x, (panelHeight - icon.height()) / 2, icon);
+            x += icon.width() + panelHeight / 2;
+        }
+        painter.end();
+        const QString name = QStringLiteral("tray-icon-on-%1-panel").arg(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(strip.save(screenshotPath(name)));
+        QVERIFY(strip.scaled(strip.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .save(screenshotPath(name + QStringLiteral("-4x"))));
+        qInfo("screenshot: %s", qPrintable(screenshotPath(name)));
+    }
+
     // With a tray, a closed window leaves the application running; "Settings…" brings it back on
     // the Settings screen, and "Quit Ondrel" ends the event loop.
     void closedWindowComesBackAndQuitEnds()
     {
         OndrelApp app;
-        QVERIFY(app.tray().isShown());
+        QTRY_VERIFY(app.tray().isShown());
         QVERIFY(!QApplication::quitOnLastWindowClosed());
         app.show();
         QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
