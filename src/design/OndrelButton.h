@@ -22,6 +22,8 @@ public:
 
     QFont font() const;
     QColor textColor(const OndrelPalette &palette) const;
+    // The text colour as drawn: made legible on the button's fill over the paper.
+    QColor legibleTextColor(const OndrelPalette &palette, bool hovered = false) const;
     // Under the pointer the fill deepens: the accent for primary, the highlight for secondary.
     QColor fillColor(const OndrelPalette &palette, bool hovered = false) const;
     QColor outlineColor(const OndrelPalette &palette) const;

@@ -2,6 +2,7 @@
 
 #include "LibraryMovieListModel.h"
 #include "LibraryViewModel.h"
+#include "design/Contrast.h"
 #include "design/OndrelPalette.h"
 #include "design/Squircle.h"
 #include "platform/Symbols.h"
@@ -39,10 +40,13 @@ void LibraryMovieDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const bool pressed = option.state & QStyle::State_Sunken;
     const bool hovered = option.state & QStyle::State_MouseOver;
     const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+    // The text is made legible on whatever the row shows behind it.
+    QColor background = palette.paper;
     if (hovered || pressed || focused) {
         const qreal opacity = pressed ? (palette.dark ? 0.5 : 0.75) : (palette.dark ? 0.32 : 0.5);
-        painter->fillPath(design::continuousRoundedRect(QRectF(row).adjusted(2, 1, -2, -1), 8),
-                          withOpacity(palette.highlight, opacity));
+        const QColor tint = withOpacity(palette.highlight, opacity);
+        painter->fillPath(design::continuousRoundedRect(QRectF(row).adjusted(2, 1, -2, -1), 8), tint);
+        background = design::composite(tint, palette.paper);
     }
 
     const QFontMetrics titleMetrics(m_titleFont);
@@ -66,10 +70,10 @@ void LibraryMovieDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, qMax(0, titleSpace));
     const int titleWidth = titleMetrics.horizontalAdvance(title);
     painter->setFont(m_titleFont);
-    painter->setPen(palette.ink);
+    painter->setPen(design::legibleText(palette.ink, background));
     painter->drawText(QRect(x, row.top(), titleWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!year.isEmpty()) {
-        painter->setPen(colors.secondaryLabel);
+        painter->setPen(design::legibleText(colors.secondaryLabel, background));
         painter->drawText(QRect(x + titleWidth + spacing, row.top(), yearWidth + 1, row.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, year);
     }

@@ -62,7 +62,7 @@ MetadataEditorSheet::MetadataEditorSheet(AppState &state, const LibraryMovie &mo
     heading->addWidget(design::makeLabel(MovieDetailText::editorTitle, titleFont, QColor(), this));
     QLabel *explanation = design::makeLabel(MovieDetailText::editorExplanation,
                                             platform::font(TextStyle::caption, FontDesign::rounded),
-                                            palette.semantic().secondaryLabel, this);
+                                            palette.text().secondary, this);
     explanation->setWordWrap(true);
     heading->addWidget(explanation);
     column->addLayout(heading);

@@ -154,7 +154,7 @@ QWidget *MovieDetailSheet::buildHeader(QWidget *parent)
     titles->addWidget(title);
     if (!m_model.year.isEmpty()) {
         QLabel *year = design::makeLabel(m_model.year, platform::font(TextStyle::body, FontDesign::rounded),
-                                         OndrelPalette::current().semantic().secondaryLabel, header);
+                                         OndrelPalette::current().text().secondary, header);
         year->setObjectName(QStringLiteral("MovieYear"));
         titles->addWidget(year);
     }
