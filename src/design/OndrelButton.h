@@ -54,6 +54,11 @@ public:
     QString symbol() const { return m_symbol; }
     // Leading alignment for buttons stretched to a full row; centred by default.
     void setContentAlignment(Qt::Alignment alignment);
+    // Marks a button whose action destroys something: its title and outline in red.
+    void setDestructive(bool destructive);
+    bool isDestructive() const { return m_destructive; }
+    // The title's colour as drawn.
+    QColor titleColor(bool hovered = false) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -71,6 +76,7 @@ private:
     FocusRing m_focusRing;
     QString m_symbol;
     Qt::Alignment m_alignment = Qt::AlignCenter;
+    bool m_destructive = false;
 };
 
 } // namespace ondrel::design

@@ -5,18 +5,23 @@
 
 namespace ondrel::design {
 
-QLineEdit *roundedField(const QString &placeholder, QWidget *parent)
+void applyRoundedFieldLook(QWidget *field)
 {
     const OndrelPalette &palette = OndrelPalette::current();
+    field->setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
+    field->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                        " border-radius: 6px; padding: 4px 7px; }"
+                                        "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %4; }")
+                             .arg(palette.paper.name(), palette.text().primary.name(), palette.line.name(),
+                                  palette.accent.name()));
+}
+
+QLineEdit *roundedField(const QString &placeholder, QWidget *parent)
+{
     auto *field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(placeholder);
-    field->setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 6px; padding: 4px 7px; }"
-                                        "QLineEdit:focus { border: 1px solid %4; }")
-                             .arg(palette.paper.name(), palette.ink.name(), palette.line.name(),
-                                  palette.accent.name()));
+    applyRoundedFieldLook(field);
     return field;
 }
 

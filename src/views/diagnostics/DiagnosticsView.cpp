@@ -10,6 +10,7 @@
 #include "design/OndrelSurface.h"
 #include "design/OndrelText.h"
 #include "design/ScreenKit.h"
+#include "design/SheetScrim.h"
 #include "design/SymbolLabel.h"
 #include "design/WrappingRow.h"
 #include "models/AppState.h"
@@ -315,8 +316,12 @@ void DiagnosticsView::confirmCacheRebuild()
         question->setFont(textFont(TextStyle::headline));
     if (auto *explanation = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         explanation->setMinimumWidth(alertTextWidth);
-    QPushButton *cancel = alert->addButton(Model::rebuildAlertCancel, QMessageBox::RejectRole);
-    QPushButton *rebuild = alert->addButton(Model::rebuildAlertConfirm, QMessageBox::DestructiveRole);
+    // The screens' rounded buttons; the one that clears the cache is marked as destroying something.
+    auto *cancel = new design::OndrelButton(Model::rebuildAlertCancel, design::OndrelButtonKind::secondary);
+    auto *rebuild = new design::OndrelButton(Model::rebuildAlertConfirm, design::OndrelButtonKind::secondary);
+    rebuild->setDestructive(true);
+    alert->addButton(cancel, QMessageBox::RejectRole);
+    alert->addButton(rebuild, QMessageBox::DestructiveRole);
     // The harmless choice is the one Return and Escape take.
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
@@ -327,6 +332,7 @@ void DiagnosticsView::confirmCacheRebuild()
             m_state.clearAndRebuildCache();
     });
     m_rebuildAlert = alert;
+    design::presentAsSheet(alert);
     alert->open();
 }
 
