@@ -44,6 +44,8 @@ constexpr int tileRowSpacing = 14;
 constexpr int headerSpacing = 8;
 constexpr int buttonSpacing = 10;
 constexpr int alertTextWidth = 320;
+constexpr int alertPadding = 22;
+constexpr int alertTextIndent = 15;
 
 QColor secondaryText()
 {
@@ -322,6 +324,9 @@ void DiagnosticsView::confirmCacheRebuild()
     rebuild->setDestructive(true);
     alert->addButton(cancel, QMessageBox::RejectRole);
     alert->addButton(rebuild, QMessageBox::DestructiveRole);
+    // Even room around the text: the box indents text that has no icon beside it.
+    if (QLayout *grid = alert->layout())
+        grid->setContentsMargins(alertPadding - alertTextIndent, alertPadding, alertPadding, alertPadding - 4);
     // The harmless choice is the one Return and Escape take.
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
