@@ -81,6 +81,9 @@ bool SheetScrim::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             cover();
             fit();
+        } else if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child() != this) {
+            // Content the window builds anew while its sheet is up stays under the dim.
+            raise();
         }
     } else if (watched == m_sheet) {
         switch (event->type()) {

@@ -113,6 +113,11 @@ private slots:
         QVERIFY2(dimmed.lightness() < undimmed.lightness() - 20,
                  qPrintable(QStringLiteral("%1 then %2").arg(undimmed.name(), dimmed.name())));
 
+        // What the window builds while the sheet is up stays under the dim.
+        auto *late = new QLabel(QStringLiteral("Built later"), page.get());
+        late->show();
+        QCOMPARE(page->children().constLast(), scrim);
+
         // The window grows or shrinks: the sheet follows.
         page->resize(window == QSize(900, 540) ? QSize(1440, 900) : QSize(900, 540));
         QTRY_COMPARE(scrim->geometry(), page->rect());
