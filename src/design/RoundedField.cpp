@@ -8,12 +8,15 @@ namespace ondrel::design {
 void applyRoundedFieldLook(QWidget *field)
 {
     const OndrelPalette &palette = OndrelPalette::current();
+    // Selected text as everywhere else: on the accent, in the colour that reads there.
+    const QColor selectedText = palette.widgetPalette().color(QPalette::HighlightedText);
     field->setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
     field->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 6px; padding: 4px 7px; }"
+                                        " border-radius: 6px; padding: 4px 7px;"
+                                        " selection-background-color: %4; selection-color: %5; }"
                                         "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %4; }")
                              .arg(palette.paper.name(), palette.text().primary.name(), palette.line.name(),
-                                  palette.accent.name()));
+                                  palette.accent.name(), selectedText.name()));
 }
 
 QLineEdit *roundedField(const QString &placeholder, QWidget *parent)
