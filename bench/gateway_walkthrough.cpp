@@ -2,8 +2,9 @@
 // generated clips as the movie folder, the private runtimes installed from the build's resources,
 // the real server. Sets the administrator password, saves a DuckDNS name (the update goes to a
 // stand-in service on 127.0.0.1), starts the private Caddy and fetches
-// https://localhost:8443/login through it. The backend's test-only settings make the gateway
-// serve "localhost" with Caddy's own local authority, whose root is trusted by this request only.
+// https://localhost:8443/login through it. The backend's test switches, set in this process's
+// environment, which the app passes on to the backend, make the gateway serve "localhost" with
+// Caddy's own local authority, whose root is trusted by this request only.
 //
 // Usage (one run a process; the home is made and removed by the program; ports 8000 and 8443
 // must be free, so a private network namespace is the easy way):
@@ -12,6 +13,7 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
 #include "FreshHome.h"
+#include "support/BackendTestSwitches.h"
 #include "support/TlsFetch.h"
 
 #include <QDir>
@@ -19,9 +21,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -90,16 +89,12 @@ public:
     QList<QByteArray> requests;  // request lines
 };
 
-// Adds the test-only keys to the backend's settings file, keeping the others.
-bool setBackendTestSettings(const QString &backend, quint16 updatePort)
+// Switches the backend's test behaviour on for every later management command.
+void setBackendTestSwitches(quint16 updatePort)
 {
-    const QString path = backend + QStringLiteral("/fassino-config.json");
-    QJsonObject config = QJsonDocument::fromJson(readFile(path)).object();
-    config.insert(QStringLiteral("gatewayLoopbackTest"), true);
-    config.insert(QStringLiteral("skipNameLookup"), true);
-    config.insert(QStringLiteral("duckDNSUpdateURL"), QStringLiteral("http://127.0.0.1:%1/update").arg(updatePort));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(config).toJson()) > 0;
+    ondrel::test::backendSwitches::useLoopbackGateway(true);
+    ondrel::test::backendSwitches::skipNameLookup(true);
+    ondrel::test::backendSwitches::sendDuckDNSUpdatesTo(updatePort);
 }
 
 QString line(const AppState &state)
@@ -126,8 +121,10 @@ void walk(AppState &state, const QString &movies)
     const QString data = ondrel::platform::Paths::dataFolder();
     const QString backend = data + QStringLiteral("/Backend");
     UpdateService updateService;
-    if (!steps.report(updateService.isListening() && setBackendTestSettings(backend, updateService.serverPort()),
-                QStringLiteral("test-only backend settings: gateway for \"localhost\" from Caddy's local authority, "
+    if (updateService.isListening())
+        setBackendTestSwitches(updateService.serverPort());
+    if (!steps.report(updateService.isListening(),
+                QStringLiteral("backend test switches: gateway for \"localhost\" from Caddy's local authority, "
                                "DuckDNS updates to 127.0.0.1:%1, no name lookups")
                     .arg(updateService.serverPort())))
         return;

@@ -11,16 +11,15 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from . import secrets
+from . import secrets, testing_switches
 from .config import CONFIG_FILE_NAME, read_config
 from .store import read_json_object, write_json_atomic
 
 ZONE = "duckdns.org"
 DOMAIN_KEY = "duckDNSDomain"
-# The update service's address is a setting so that it can be pointed elsewhere (tests use a
-# loopback server); the default is DuckDNS's own.
-UPDATE_URL_KEY = "duckDNSUpdateURL"
-DEFAULT_UPDATE_URL = "https://www.duckdns.org/update"
+# The update service is always DuckDNS's own, over HTTPS; only a test moves it, to a stand-in on
+# loopback (testing_switches), never the settings file, which a restored backup can write.
+UPDATE_URL = "https://www.duckdns.org/update"
 UPDATE_TIMEOUT_SECONDS = 10
 MAX_ANSWER_BYTES = 1024
 
@@ -109,7 +108,7 @@ def update(folder, notes):
     token = secrets.duckdns_token(folder, notes)
     if domain is None or token is None:
         raise DuckDNSError("Save your DuckDNS name and token first.")
-    base = update_url(config)
+    base = update_url()
     # An empty "ip" makes DuckDNS use the address the request comes from.
     query = urllib.parse.urlencode({"domains": account_label(domain), "token": token, "ip": ""})
     request = urllib.request.Request(f"{base}{'&' if '?' in base else '?'}{query}",
@@ -137,18 +136,12 @@ def update(folder, notes):
     raise DuckDNSError("DuckDNS update failed: the service gave an unexpected answer.")
 
 
-def update_url(config):
-    value = config.get(UPDATE_URL_KEY)
-    url = value.strip() if isinstance(value, str) and value.strip() else DEFAULT_UPDATE_URL
+def update_url():
     try:
-        parts = urllib.parse.urlsplit(url)
-        usable = parts.scheme in ("http", "https") and parts.hostname and not parts.fragment
+        return testing_switches.duckdns_update_url() or UPDATE_URL
     except ValueError:
-        usable = False
-    if not usable:
-        raise DuckDNSError(f"The DuckDNS update address \"{UPDATE_URL_KEY}\" in "
-                           f"{CONFIG_FILE_NAME} is not an http or https address.")
-    return url
+        raise DuckDNSError(f"The DuckDNS update address in {testing_switches.DUCKDNS_UPDATE_URL} "
+                           "is not an http address on 127.0.0.0/8.") from None
 
 
 def describe(error):

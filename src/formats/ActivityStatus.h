@@ -26,6 +26,10 @@ struct ActiveViewerSession {
 
 namespace formats {
 
+// The file holds the sessions of the last five minutes, a few hundred bytes each; a larger one is
+// not the backend's.
+inline constexpr qint64 activityStatusSizeLimit = qint64(4) << 20;
+
 // The sessions of the backend's "activity-status.json" seen less than five minutes before
 // `now` (a time stamp in the future counts), newest first; equal times keep the file's order.
 // Bytes that are not a JSON object with an array of objects under "sessions" give none; a

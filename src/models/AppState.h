@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AppStateTypes.h"
+#include "DiagnosticsGathering.h"
+#include "GatewayAutoStart.h"
 #include "Published.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/OndrelError.h"
@@ -18,6 +20,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -122,6 +125,9 @@ public:
     Published<int> streamingStartupBufferSeconds{this, 120};
     Published<QString> activeTranscodeText{this, QStringLiteral("Idle")};
     Published<QHash<QString, MovieTechnicalInfo>> movieTechnicalInfo{this, {}};
+    // Movies whose last probe found no details (a missing or unreadable file); their sheet says so
+    // instead of waiting. The next sheet for the movie asks again.
+    Published<QSet<QString>> movieTechnicalInfoUnavailable{this, {}};
     Published<QList<ActiveViewerSession>> activeViewerSessions{this, {}};
     Published<QStringList> libraryHealthIssues{this, {}};
     Published<QString> libraryHealthSummary{this, QStringLiteral("Checking…")};
@@ -214,7 +220,8 @@ public:
     std::optional<QString> localHostnameWebAddress() const;
     // Opens the web library in the default browser.
     void openLocalLibrary();
-    // Starts or stops the private Caddy on port 8443; outcomes go to remoteActionMessage.
+    // The owner starts or stops the private Caddy on port 8443; outcomes go to
+    // remoteActionMessage. The owner's stop holds until the owner starts it again.
     void startCaddy();
     void stopCaddy();
     // Requests remoteURL + "/login" (8 s, certificates verified); the outcome arrives later.
@@ -458,12 +465,19 @@ private:
     // The build's version and release feed address; tests point them elsewhere.
     QString m_buildVersion = QStringLiteral(ONDREL_VERSION);
     QString m_updateFeedURL = QStringLiteral(ONDREL_UPDATE_FEED_URL);
+    // How long one update check may take in all; tests shorten it.
+    std::chrono::milliseconds m_updateCheckTimeLimit{60'000};
 
     // Remote access.
     void applyRemoteStatusReply(const ManagementReply &reply);
     QString localLibraryAddress() const;
+    // A start the owner did not ask for: none while the owner's stop holds, while a gateway
+    // that ended by itself waits out its pause, or once its tries are used up.
+    void startCaddyAutomatically();
+    void beginCaddyStart();
     void launchCaddy(const ManagementReply &caddyfileReply);
     void caddyProcessEnded(QProcess *process, int status);
+    void pauseBeforeRelaunch();
     void applyRemoteAccessTestOutcome(const QNetworkReply &reply);
     QString duckDNSZone() const;
 
@@ -492,10 +506,15 @@ private:
 
     // Bookkeeping of remote access.
     bool m_caddyStartInFlight = false;       // between the write-caddyfile request and the launch
+    QDateTime m_caddyLaunchedAt;             // of the gateway held now: a long run starts the tries over
+    GatewayAutoStart m_gatewayAutoStart;
+    QTimer *m_gatewayRelaunchPause = nullptr;  // active while a gateway that ended waits to be tried again
 
     // Bookkeeping of diagnostics: runs are numbered as they start.
     quint64 m_diagnosticsRunsStarted = 0;
     quint64 m_diagnosticsRunPublished = 0;   // the number of the run shown now
+    // What a run does off the main thread; tests hold a run back with it.
+    std::function<DiagnosticsReport(const DiagnosticsInputs &)> m_gatherDiagnostics = gatherDiagnostics;
 };
 
 template <typename T>

@@ -49,15 +49,20 @@ void AppState::refreshDiagnostics()
         m_diagnosticsRunPublished = run;
         DiagnosticsReport report = watcher->result();
         cacheSizeText.set(std::move(report.cacheSizeText));
-        diagnosticsLogText.set(std::move(report.logText));
-        activeTranscodeText.set(std::move(report.transcodeText));
-        activeViewerSessions.set(std::move(report.viewerSessions));
+        // A refused file changes nothing of what is shown.
+        if (report.logText)
+            diagnosticsLogText.set(std::move(*report.logText));
+        if (report.transcodeText)
+            activeTranscodeText.set(std::move(*report.transcodeText));
+        if (report.viewerSessions)
+            activeViewerSessions.set(std::move(*report.viewerSessions));
         libraryHealthIssues.set(std::move(report.health.issues));
         libraryHealthSummary.set(std::move(report.health.summary));
         libraryDuplicateDetails.set(std::move(report.health.duplicateDetails));
     });
-    watcher->setFuture(QtConcurrent::run(platform::utilityPool(), [inputs = std::move(inputs)]() mutable {
-        DiagnosticsReport report = gatherDiagnostics(inputs);
+    watcher->setFuture(QtConcurrent::run(platform::utilityPool(), [gather = m_gatherDiagnostics,
+                                                                   inputs = std::move(inputs)]() mutable {
+        DiagnosticsReport report = gather(inputs);
         // The last reference to an old movie list is let go here, not on the main thread.
         inputs.movies = {};
         return report;

@@ -65,7 +65,7 @@ void AppState::updateDuckDNS(bool startHTTPSWhenReady)
                              remoteActionIsError.set(!ok);
                              refreshRemoteStatus();
                              if (startHTTPSWhenReady && ok && componentsReady() && serverRunning() && !caddyRunning())
-                                 startCaddy();
+                                 startCaddyAutomatically();
                          });
 }
 

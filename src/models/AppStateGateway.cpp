@@ -29,6 +29,21 @@ bool isRunning(const QProcess *process)
 
 void AppState::startCaddy()
 {
+    m_gatewayAutoStart.ownerStarted();
+    if (m_gatewayRelaunchPause)
+        m_gatewayRelaunchPause->stop();
+    beginCaddyStart();
+}
+
+void AppState::startCaddyAutomatically()
+{
+    if (m_gatewayAutoStart.staysStopped() || (m_gatewayRelaunchPause && m_gatewayRelaunchPause->isActive()))
+        return;
+    beginCaddyStart();
+}
+
+void AppState::beginCaddyStart()
+{
     // Two gateways would fight over port 8443: a start asked for while one is on its way (its
     // configuration being written, or launched and not yet seen by the status) does nothing and
     // leaves that start's line in place.
@@ -61,6 +76,9 @@ void AppState::startCaddy()
 
 void AppState::launchCaddy(const ManagementReply &caddyfileReply)
 {
+    // The owner stopped the gateway while its configuration was being written.
+    if (m_gatewayAutoStart.staysStopped())
+        return;
     if (caddyfileReply.value(QStringLiteral("ok")) != QJsonValue(true)) {
         const QJsonValue error = caddyfileReply.value(QStringLiteral("error"));
         remoteActionMessage.set(error.isString() ? error.toString()
@@ -93,6 +111,7 @@ void AppState::launchCaddy(const ManagementReply &caddyfileReply)
         return;
     }
     m_caddyProcess = process;
+    m_caddyLaunchedAt = m_now();
     remoteActionMessage.set(QStringLiteral("Starting HTTPS gateway…"));
     remoteActionIsError.set(false);
     QTimer::singleShot(statusAfterLaunchDelay, this, &AppState::refreshRemoteStatus);
@@ -103,6 +122,8 @@ void AppState::caddyProcessEnded(QProcess *process, int status)
     // An older gateway that ends after a newer one started leaves the newer one alone: its
     // handle, its running state and its line.
     const bool newerGatewayHeld = m_caddyProcess && m_caddyProcess != process;
+    // One the owner stopped was let go at the stop.
+    const bool endedByItself = m_caddyProcess == process;
     if (!newerGatewayHeld) {
         m_caddyProcess = nullptr;
         caddyRunning.set(false);
@@ -112,11 +133,31 @@ void AppState::caddyProcessEnded(QProcess *process, int status)
             remoteActionIsError.set(true);
         }
     }
+    if (endedByItself)
+        pauseBeforeRelaunch();
     refreshRemoteStatus();
+}
+
+void AppState::pauseBeforeRelaunch()
+{
+    const auto ranFor = std::chrono::milliseconds(qMax<qint64>(0, m_caddyLaunchedAt.msecsTo(m_now())));
+    const std::optional<GatewayAutoStart::Duration> pause = m_gatewayAutoStart.endedByItself(ranFor);
+    if (!pause)
+        return;
+    if (!m_gatewayRelaunchPause) {
+        m_gatewayRelaunchPause = new QTimer(this);
+        m_gatewayRelaunchPause->setSingleShot(true);
+        // The status decides, as after any end, whether the gateway should run.
+        connect(m_gatewayRelaunchPause, &QTimer::timeout, this, &AppState::refreshRemoteStatus);
+    }
+    m_gatewayRelaunchPause->start(*pause);
 }
 
 void AppState::stopCaddy()
 {
+    m_gatewayAutoStart.ownerStopped();
+    if (m_gatewayRelaunchPause)
+        m_gatewayRelaunchPause->stop();
     if (isRunning(m_caddyProcess)) {
         m_caddyProcess->terminate();
         m_caddyProcess = nullptr;

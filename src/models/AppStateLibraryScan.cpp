@@ -4,8 +4,8 @@
 #include "SettingsKeys.h"
 #include "formats/ScanStatus.h"
 #include "platform/OndrelError.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -28,21 +28,14 @@ QString scanStatusPath()
 // so that the two-second tick stays cheap whatever is put there.
 constexpr qint64 scanStatusSizeLimit = qint64(1) << 20;
 
-// The status file's bytes; none when it is not a regular file (opening a pipe would wait for a
-// writer), cannot be read, or is larger than the limit.
+// The status file's bytes; none when it is not a regular file, cannot be read, or is larger
+// than the limit.
 std::optional<QByteArray> readScanStatusFile()
 {
-    const QString path = scanStatusPath();
-    if (!QFileInfo(path).isFile())
+    platform::FileBytes file = platform::readRegularFile(scanStatusPath(), scanStatusSizeLimit);
+    if (!file.wasRead())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > scanStatusSizeLimit)
-        return std::nullopt;
-    // Read one byte past the limit, for a file that grew since its size was taken.
-    const QByteArray bytes = file.read(scanStatusSizeLimit + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > scanStatusSizeLimit)
-        return std::nullopt;
-    return bytes;
+    return std::move(file.bytes);
 }
 
 bool folderIsAvailable(const QString &path)

@@ -96,19 +96,33 @@ void AppState::removePoster(const LibraryMovie &movie)
 
 void AppState::inspectTechnicalInfo(const LibraryMovie &movie)
 {
-    if (movieTechnicalInfo().contains(movie.id) || movie.sourcePath.isEmpty()
-        || m_technicalInfoProbes.contains(movie.id))
+    if (movieTechnicalInfo().contains(movie.id) || m_technicalInfoProbes.contains(movie.id))
         return;
+    const auto markUnavailable = [this](const QString &id, bool unavailable) {
+        QSet<QString> ids = movieTechnicalInfoUnavailable();
+        if (unavailable ? !ids.contains(id) : ids.remove(id)) {
+            if (unavailable)
+                ids.insert(id);
+            movieTechnicalInfoUnavailable.set(std::move(ids));
+        }
+    };
+    if (movie.sourcePath.isEmpty()) {
+        markUnavailable(movie.id, true);
+        return;
+    }
+    markUnavailable(movie.id, false);
     m_technicalInfoProbes.insert(movie.id);
 
     using Result = std::optional<MovieTechnicalInfo>;
     auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, id = movie.id] {
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, markUnavailable, id = movie.id] {
         watcher->deleteLater();
         m_technicalInfoProbes.remove(id);
         const Result result = watcher->result();
-        if (!result)
+        if (!result) {
+            markUnavailable(id, true);
             return;
+        }
         QHash<QString, MovieTechnicalInfo> known = movieTechnicalInfo();
         known.insert(id, *result);
         movieTechnicalInfo.set(known);

@@ -62,7 +62,7 @@ void AppState::applyRemoteStatusReply(const ManagementReply &reply)
 
     if (startServerAtLaunch() && serverRunning() && duckDNSConfigured() && componentsReady() && !caddyRunning()
         && !m_caddyProcess)
-        startCaddy();
+        startCaddyAutomatically();
 }
 
 QString AppState::remoteAccessSummary() const

@@ -14,6 +14,20 @@ namespace {
 
 constexpr int addressTestTimeoutMs = 8000;
 
+// The reason shown when the address could not be reached. Qt ends a request whose transfer
+// time-out passes as if it were cancelled, and nothing else cancels this one, so a cancelled
+// request is one that timed out.
+QString unreachableReason(const QNetworkReply &reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The request timed out");
+    default:
+        return reply.errorString();
+    }
+}
+
 } // namespace
 
 void AppState::testRemoteAccess()
@@ -46,7 +60,7 @@ void AppState::applyRemoteAccessTestOutcome(const QNetworkReply &reply)
         lastHTTPSAddressTestSucceeded.set(false);
         remoteActionMessage.set(QStringLiteral("Could not reach %1 from this computer: %2. If local setup is green, "
                                                "check DuckDNS and your router's TCP 443 forwarding rule.")
-                                    .arg(remoteURL(), reply.errorString()));
+                                    .arg(remoteURL(), unreachableReason(reply)));
         remoteActionIsError.set(true);
         return;
     }

@@ -248,7 +248,7 @@ void AppState::startConfiguredServices()
     QTimer::singleShot(gatewayFollowUpDelay, this, [this] {
         refreshRemoteStatus();
         if (duckDNSConfigured() && componentsReady() && !caddyRunning())
-            startCaddy();
+            startCaddyAutomatically();
     });
 }
 

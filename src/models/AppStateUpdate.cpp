@@ -7,14 +7,30 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace ondrel {
 namespace {
 
-// Qt waits for ever by default; a feed that never answers must not leave "Checking…" for good.
-constexpr int feedTimeoutMs = 60'000;
 constexpr qint64 secondsBetweenAutomaticChecks = 86'400;
+
+// One check in flight: the body read so far, and whether the time allowed ran out.
+struct FeedFetch {
+    QByteArray body;
+    bool timedOut = false;
+};
+
+// Takes what the reply holds now, up to one byte past the limit, which is enough to tell that
+// the body is too large.
+void takeBody(QNetworkReply &reply, FeedFetch &fetch)
+{
+    const qint64 room = formats::feedReplySizeLimit + 1 - fetch.body.size();
+    if (room > 0)
+        fetch.body += reply.read(room);
+}
 
 } // namespace
 
@@ -41,21 +57,43 @@ void AppState::checkForUpdates()
     }
     updateStatusText.set(QStringLiteral("Checking…"));
 
-    QNetworkRequest request(feed);
-    request.setTransferTimeout(feedTimeoutMs);
-    QNetworkReply *reply = network()->get(request);
+    QNetworkReply *reply = network()->get(QNetworkRequest(feed));
+    auto fetch = std::make_shared<FeedFetch>();
+    // The body is taken as it comes, so that a large one is never held whole: past the limit
+    // the check ends.
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, fetch] {
+        takeBody(*reply, *fetch);
+        if (fetch->body.size() > formats::feedReplySizeLimit)
+            reply->abort();
+    });
+    // One deadline for the whole check: a feed that sends a byte now and then would otherwise
+    // keep it going, as each byte restarts Qt's own transfer time-out.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, fetch] {
+        fetch->timedOut = true;
+        reply->abort();
+    });
+    deadline->start(m_updateCheckTimeLimit);
     // The reply belongs to the state's network manager: it goes away with the state, and its
-    // signal with it.
-    connect(reply, &QNetworkReply::finished, this, [this, reply, version] {
+    // signals with it.
+    connect(reply, &QNetworkReply::finished, this, [this, reply, fetch, deadline, version] {
+        deadline->stop();
         reply->deleteLater();
-        // An HTTP error status still carries a body, which decides; only a failed transport
-        // leaves no status at all.
+        if (fetch->timedOut) {
+            updateStatusText.set(QStringLiteral("Update check failed: The request timed out."));
+            return;
+        }
+        // A body past the limit is invalid whatever else happened; an HTTP error status still
+        // carries a body, which decides; only a failed transport leaves no status at all.
+        takeBody(*reply, *fetch);
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (!answered && reply->error() != QNetworkReply::NoError) {
+        if (fetch->body.size() <= formats::feedReplySizeLimit && !answered
+            && reply->error() != QNetworkReply::NoError) {
             updateStatusText.set(QStringLiteral("Update check failed: ") + reply->errorString());
             return;
         }
-        updateStatusText.set(formats::updateStatusForReply(reply->readAll(), version));
+        updateStatusText.set(formats::updateStatusForReply(fetch->body, version));
     });
 }
 

@@ -3,38 +3,47 @@
 #include "formats/LogTail.h"
 #include "formats/TranscodeStatus.h"
 #include "platform/FileSizes.h"
-
-#include <QFile>
-#include <QLocale>
-
-#include <limits>
+#include "platform/RegularFile.h"
 
 namespace ondrel {
 namespace {
 
-// A missing or unreadable file reads as nothing, which every reader treats as absent.
-QByteArray fileContents(const QString &path)
+using platform::FileBytes;
+
+// A refused status file gives none; a missing or unreadable one reads as nothing, which its
+// reader takes for absent.
+std::optional<QByteArray> statusFileContents(const QString &path, qint64 sizeLimit)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    FileBytes file = platform::readRegularFile(path, sizeLimit);
+    if (file.outcome == FileBytes::Outcome::refused)
+        return std::nullopt;
+    return std::move(file.bytes);
+}
+
+std::optional<QString> joinedLogFileTails(const QStringList &paths)
+{
+    QStringList tails;
+    for (const QString &path : paths) {
+        std::optional<QString> tail = logFileTail(path);
+        // The text joins every log: one refused log leaves it as it is shown.
+        if (!tail)
+            return std::nullopt;
+        tails << std::move(*tail);
+    }
+    return formats::joinedLogTails(tails);
 }
 
 } // namespace
 
-QString logFileTail(const QString &path)
+std::optional<QString> logFileTail(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = file.size();
-    if (file.isSequential() || size <= formats::logReadWindowBytes)
-        return formats::logTail(file.readAll());
     // One byte more than the window tells whether the window begins at a line's start.
-    if (!file.seek(size - formats::logReadWindowBytes - 1))
-        return {};
-    const QByteArray bytes = file.read(formats::logReadWindowBytes + 1);
-    if (bytes.isEmpty())
-        return {};
+    const FileBytes file = platform::readRegularFileEnd(path, formats::logReadWindowBytes + 1);
+    if (file.outcome == FileBytes::Outcome::refused)
+        return std::nullopt;
+    const QByteArray &bytes = file.bytes;
+    if (bytes.size() <= formats::logReadWindowBytes)
+        return formats::logTail(bytes);
     return formats::logTail(QByteArrayView(bytes).sliced(1), bytes.front() != '\n');
 }
 
@@ -42,12 +51,11 @@ DiagnosticsReport gatherDiagnostics(const DiagnosticsInputs &inputs)
 {
     DiagnosticsReport report;
     report.cacheSizeText = platform::byteCountText(platform::directorySize(inputs.cacheFolder));
-    QStringList tails;
-    for (const QString &path : inputs.logFiles)
-        tails << logFileTail(path);
-    report.logText = formats::joinedLogTails(tails);
-    report.transcodeText = formats::transcodeStatusText(fileContents(inputs.transcodeStatusFile));
-    report.viewerSessions = formats::recentViewerSessions(fileContents(inputs.activityStatusFile), inputs.now);
+    report.logText = joinedLogFileTails(inputs.logFiles);
+    if (const auto bytes = statusFileContents(inputs.transcodeStatusFile, formats::transcodeStatusSizeLimit))
+        report.transcodeText = formats::transcodeStatusText(*bytes);
+    if (const auto bytes = statusFileContents(inputs.activityStatusFile, formats::activityStatusSizeLimit))
+        report.viewerSessions = formats::recentViewerSessions(*bytes, inputs.now);
     report.health = formats::checkLibraryHealth(inputs.movies, inputs.artworkFolder);
     return report;
 }

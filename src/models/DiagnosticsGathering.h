@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ondrel {
 
 // What one diagnostics run reads: paths inside the backend folder and the movie list as it was
@@ -23,21 +25,23 @@ struct DiagnosticsInputs {
     QDateTime now;
 };
 
-// What one run publishes.
+// What one run publishes. A value left empty comes from a file that was refused (not a regular
+// file, too large, too slow to read): what is shown stays as it is.
 struct DiagnosticsReport {
     QString cacheSizeText;
-    QString logText;
-    QString transcodeText;
-    QList<ActiveViewerSession> viewerSessions;
+    std::optional<QString> logText;
+    std::optional<QString> transcodeText;
+    std::optional<QList<ActiveViewerSession>> viewerSessions;
     formats::LibraryHealth health;
 };
 
 // Reads everything the run needs from the file system; blocks, callable from any thread, writes
-// nothing. Every unreadable input falls back to its neutral value.
+// nothing. Every missing or unreadable input falls back to its neutral value.
 DiagnosticsReport gatherDiagnostics(const DiagnosticsInputs &inputs);
 
 
-// The file's last lines (at most the read window); empty when it cannot be read.
-QString logFileTail(const QString &path);
+// The file's last lines (at most the read window); empty when it is missing or cannot be read,
+// none when it is refused.
+std::optional<QString> logFileTail(const QString &path);
 
 } // namespace ondrel

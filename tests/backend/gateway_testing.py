@@ -32,8 +32,8 @@ def half_sent_sign_in(forwarded_for=None):
 
 
 def loopback_gateway_config():
-    """The backend settings for a gateway test: the server on loopback, the loopback Caddyfile."""
-    return json.dumps({"bindAddress": "127.0.0.1", "gatewayLoopbackTest": True})
+    """The backend settings for a gateway test: the server on loopback."""
+    return json.dumps({"bindAddress": "127.0.0.1"})
 
 
 class PrivateGateway:
@@ -52,7 +52,9 @@ class PrivateGateway:
         return shutil.which("caddy")
 
     def start(self, env=None):
-        result = bt.run_manager(self.folder, {"command": "write-caddyfile"}, env=env)
+        # The backend writes the loopback Caddyfile only when the test's environment asks for it.
+        switched = {**(os.environ if env is None else env), "ONDREL_TEST_GATEWAY_LOOPBACK": "1"}
+        result = bt.run_manager(self.folder, {"command": "write-caddyfile"}, env=switched)
         reply = json.loads(result.stdout)
         if reply.get("ok") is not True:
             raise AssertionError(f"write-caddyfile failed: {reply}")

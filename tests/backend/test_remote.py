@@ -33,6 +33,7 @@ NAME_GUARD = textwrap.dedent('''\
 
     _real_getaddrinfo = socket.getaddrinfo
     _hosts = json.loads(os.environ.get("ONDREL_TEST_HOSTS", "{}"))
+    _names_log = os.environ.get("ONDREL_TEST_NAMES_LOG")
 
     def _is_address(name):
         try:
@@ -45,6 +46,9 @@ NAME_GUARD = textwrap.dedent('''\
         name = host.decode() if isinstance(host, bytes) else host
         if name is None or name == "localhost" or _is_address(name):
             return _real_getaddrinfo(host, port, family, type, proto, flags)
+        if _names_log:
+            with open(_names_log, "a", encoding="utf-8") as log:
+                log.write(name + "\\n")
         if name in _hosts:
             if _hosts[name] is None:
                 threading.Event().wait()
@@ -63,14 +67,17 @@ def setUpModule():
     guard = home / "name-guard"
     guard.mkdir()
     (guard / "sitecustomize.py").write_text(NAME_GUARD, encoding="utf-8")
+    # The test switches of the run that started these tests are not passed on: each test sets
+    # the ones it needs.
     child_environment = {name: value for name, value in os.environ.items()
-                         if "proxy" not in name.lower()}
+                         if "proxy" not in name.lower() and not name.startswith("ONDREL_TEST_")}
     child_environment.update(PYTHONPATH=str(guard), ONDREL_TEST_HOSTS=json.dumps(TEST_HOSTS))
 
 
-def run_command(folder, request):
-    """Runs one command; returns (reply, stdout text, stderr text)."""
-    result = bt.run_manager(folder, request, env=child_environment)
+def run_command(folder, request, switches=None):
+    """Runs one command, with `switches` added to its environment; returns (reply, stdout text,
+    stderr text)."""
+    result = bt.run_manager(folder, request, env={**child_environment, **(switches or {})})
     stdout = result.stdout.decode("utf-8")
     stderr = result.stderr.decode("utf-8", errors="replace")
     reply = json.loads(stdout)
@@ -108,6 +115,14 @@ class BackendFolders(unittest.TestCase):
     def assertNoToken(self, *texts):
         for text in texts:
             self.assertNotIn(TOKEN, text)
+
+    def names_log(self):
+        """A fresh, empty file in which the children note every host name they look up."""
+        parent = Path(tempfile.mkdtemp(prefix="ondrel-names-"))
+        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+        path = parent / "names"
+        path.touch()
+        return path
 
 
 class ServiceStub(http.server.ThreadingHTTPServer):
@@ -243,7 +258,7 @@ class UpdateDuckDNSTest(BackendFolders):
         silent_url = f"http://127.0.0.1:{self.silent.getsockname()[1]}/update"
         refusing_url = f"http://127.0.0.1:{self.refusing.getsockname()[1]}/update"
         cases = [
-            # update address,                       ok,     words in the text
+            # stand-in address,                      ok,     words in the text
             (self.service.url("/ok/update"),         True,  "DuckDNS updated"),
             (self.service.url("/ko/update"),         False, "refused"),
             (self.service.url("/fail/update"),       False, "HTTP status 500"),
@@ -251,15 +266,13 @@ class UpdateDuckDNSTest(BackendFolders):
             (self.service.url("/ok/update?v=1"),     True,  "DuckDNS updated"),
             (silent_url,                             False, "did not answer within"),
             (refusing_url,                           False, "could not reach"),
-            ("ftp://127.0.0.1/update",               False, "duckDNSUpdateURL"),
-            ("http://[::1/update",                   False, "duckDNSUpdateURL"),
         ]
         folder = self.configured_folder("www.home.duckdns.org")
         for url, ok, words in cases:
             with self.subTest(url):
-                set_config(folder, duckDNSUpdateURL=url)
                 self.service.requests.clear()
-                reply, stdout, stderr = run_command(folder, {"command": "update-duckdns"})
+                reply, stdout, stderr = run_command(folder, {"command": "update-duckdns"},
+                                                    {"ONDREL_TEST_DUCKDNS_UPDATE_URL": url})
                 self.assertIs(reply["ok"], ok, reply)
                 self.assertIn(words, reply["message" if ok else "error"])
                 self.assertNoToken(stdout, stderr)
@@ -269,20 +282,77 @@ class UpdateDuckDNSTest(BackendFolders):
                     self.assertEqual(query.get("token"), [TOKEN])
                     self.assertEqual(query.get("ip"), [""])
 
+    def test_stand_in_only_on_loopback_over_http(self):
+        port = self.service.server_address[1]
+        cases = [
+            f"https://127.0.0.1:{port}/ok/update",
+            f"ftp://127.0.0.1:{port}/ok/update",
+            "http://192.0.2.1/ok/update",
+            f"http://localhost:{port}/ok/update",
+            f"http://[::1]:{port}/ok/update",
+            f"http://127.0.0.1@192.0.2.1:{port}/ok/update",
+            f"http://127.0.0.1:{port}@192.0.2.1/ok/update",
+            f"http://127.0.0.1.example.com:{port}/ok/update",
+            f"http://127.1:{port}/ok/update",
+            "http://127.0.0.1:99999/ok/update",
+            f"http://127.0.0.1:{port}/ok/update#part",
+            f"http://127.0.0.1:{port}\\@192.0.2.1/ok/update",
+            f" http://127.0.0.1:{port}/ok/update",
+            "http://[::1/update",
+        ]
+        folder = self.configured_folder()
+        for url in cases:
+            with self.subTest(url):
+                self.service.requests.clear()
+                names = self.names_log()
+                reply, stdout, stderr = run_command(
+                    folder, {"command": "update-duckdns"},
+                    {"ONDREL_TEST_DUCKDNS_UPDATE_URL": url, "ONDREL_TEST_NAMES_LOG": str(names)})
+                self.assertIs(reply["ok"], False, reply)
+                self.assertIn("ONDREL_TEST_DUCKDNS_UPDATE_URL", reply["error"])
+                self.assertNoToken(stdout, stderr)
+                # Refused before anything is sent or looked up.
+                self.assertEqual(self.service.requests, [])
+                self.assertEqual(names.read_text(encoding="utf-8"), "")
+
+    def test_settings_file_cannot_move_the_update(self):
+        """An update address in the settings file, which a restored backup can write, is not
+        used: the update goes to DuckDNS's own address, whose name these children cannot look
+        up, so nothing leaves the machine."""
+        cases = [
+            # description,                  environment
+            ("no stand-in",                 {}),
+            ("empty stand-in",              {"ONDREL_TEST_DUCKDNS_UPDATE_URL": ""}),
+        ]
+        for description, switches in cases:
+            with self.subTest(description):
+                folder = self.configured_folder(duckDNSUpdateURL=self.service.url("/ok/collect"))
+                self.service.requests.clear()
+                names = self.names_log()
+                reply, stdout, stderr = run_command(
+                    folder, {"command": "update-duckdns"},
+                    {**switches, "ONDREL_TEST_NAMES_LOG": str(names)})
+                self.assertIs(reply["ok"], False, reply)
+                self.assertIn("could not reach the service", reply["error"])
+                self.assertNoToken(stdout, stderr)
+                self.assertEqual(self.service.requests, [])
+                self.assertEqual(names.read_text(encoding="utf-8").split(), ["www.duckdns.org"])
+
     def test_needs_saved_name_and_token(self):
-        url = self.service.url("/ok/update")
-        only_name = self.new_folder({"duckDNSDomain": "home.duckdns.org", "duckDNSUpdateURL": url})
-        only_token = self.new_folder({"duckDNSUpdateURL": url})
+        only_name = self.new_folder({"duckDNSDomain": "home.duckdns.org"})
+        only_token = self.new_folder()
         (only_token / "fassino-secrets.json").write_text(json.dumps({"duckDNSToken": TOKEN}))
         bad_name = self.configured_folder()
-        set_config(bad_name, duckDNSDomain="home.example.com", duckDNSUpdateURL=url)
-        cases = [("nothing saved", self.new_folder({"duckDNSUpdateURL": url})),
+        set_config(bad_name, duckDNSDomain="home.example.com")
+        cases = [("nothing saved", self.new_folder()),
                  ("only the name", only_name), ("only the token", only_token),
                  ("name of another zone", bad_name)]
         self.service.requests.clear()
         for description, folder in cases:
             with self.subTest(description):
-                reply, stdout, stderr = run_command(folder, {"command": "update-duckdns"})
+                reply, stdout, stderr = run_command(
+                    folder, {"command": "update-duckdns"},
+                    {"ONDREL_TEST_DUCKDNS_UPDATE_URL": self.service.url("/ok/update")})
                 self.assertIs(reply["ok"], False)
                 self.assertIn("DuckDNS name and token", reply["error"])
                 self.assertNoToken(stdout, stderr)
@@ -352,13 +422,28 @@ class StatusTest(BackendFolders):
                                                     "resolvedIP": resolved})
                 self.assertEqual(reply["remoteURL"], f"https://{domain}" if domain else "")
 
-    def test_name_lookup_can_be_skipped_for_tests(self):
-        cases = [(True, "Not checked"), ("true", "127.0.0.2"), (False, "127.0.0.2")]
-        for skip, resolved in cases:
-            with self.subTest(skip=skip):
-                folder = self.new_folder({"duckDNSDomain": "home.duckdns.org", "skipNameLookup": skip})
+    def test_name_lookup_is_skipped_only_by_the_test_switch(self):
+        cases = [
+            # switch in the environment, "skipNameLookup" in the settings file, resolved IP
+            ("1",                         None,                                  "Not checked"),
+            ("1",                         False,                                 "Not checked"),
+            (None,                        True,                                  "127.0.0.2"),
+            ("",                          True,                                  "127.0.0.2"),
+            ("true",                      None,                                  "127.0.0.2"),
+            ("0",                         True,                                  "127.0.0.2"),
+            (None,                        None,                                  "127.0.0.2"),
+        ]
+        for switch, setting, resolved in cases:
+            with self.subTest(switch=switch, setting=setting):
+                config = {"duckDNSDomain": "home.duckdns.org"}
+                if setting is not None:
+                    config["skipNameLookup"] = setting
+                folder = self.new_folder(config)
                 (folder / "fassino-secrets.json").write_text(json.dumps({"duckDNSToken": TOKEN}))
-                reply = self.status(folder, include_public_ip=False)
+                reply, _, _ = run_command(
+                    folder, {"command": "status", "includePublicIP": False},
+                    {} if switch is None else {"ONDREL_TEST_SKIP_NAME_LOOKUP": switch})
+                self.assertIs(reply["ok"], True, reply)
                 self.assertEqual(reply["duckdns"], {"configured": True, "domain": "home.duckdns.org",
                                                     "resolvedIP": resolved})
 
@@ -491,22 +576,40 @@ class CaddyfileTest(BackendFolders):
                                    timeout=bt.HANG_GUARD_SECONDS)
         self.assertEqual(validated.returncode, 0, validated.stderr.decode(errors="replace"))
 
-    def test_loopback_test_setting_serves_localhost_from_the_internal_authority(self):
-        cases = [("setting true", True, True), ("setting a string", "true", False),
-                 ("setting false", False, False)]
-        for description, value, loopback in cases:
-            with self.subTest(description):
-                folder = self.new_folder({"gatewayLoopbackTest": value})
-                reply, _, _ = run_command(folder, {"command": "write-caddyfile"})
-                # Without a saved DuckDNS name only the test setting writes a file.
-                self.assertIs(reply["ok"], loopback, reply)
-                self.assertEqual((folder / "Caddyfile").exists(), loopback)
+    def test_loopback_gateway_only_by_the_test_switch(self):
+        cases = [
+            # switch,  "gatewayLoopbackTest" in the file, saved name, site served (None: refused)
+            ("1",      None,                               False,      "localhost"),
+            ("1",      False,                              True,       "localhost"),
+            (None,     True,                               False,      None),
+            (None,     True,                               True,       "home.duckdns.org"),
+            ("",       True,                               True,       "home.duckdns.org"),
+            ("true",   None,                               False,      None),
+            ("0",      True,                               False,      None),
+        ]
+        for switch, setting, named, site in cases:
+            with self.subTest(switch=switch, setting=setting, named=named):
+                config = {} if setting is None else {"gatewayLoopbackTest": setting}
+                folder = self.configured_folder(**config) if named else self.new_folder(config)
+                reply, _, _ = run_command(
+                    folder, {"command": "write-caddyfile"},
+                    {} if switch is None else {"ONDREL_TEST_GATEWAY_LOOPBACK": switch})
+                self.assertIs(reply["ok"], site is not None, reply)
+                if site is None:
+                    self.assertFalse((folder / "Caddyfile").exists())
+                    continue
+                sites = [line for line in (folder / "Caddyfile").read_text().splitlines()
+                         if line.endswith(" {") and not line.startswith(("\t", "{"))]
+                self.assertEqual(sites, [f"{site} {{"])
 
+    def test_loopback_gateway_serves_localhost_from_the_internal_authority(self):
         caddy = shutil.which("caddy")
         if caddy is None:
             self.skipTest("caddy is not installed")
-        folder = self.new_folder({"gatewayLoopbackTest": True})
-        run_command(folder, {"command": "write-caddyfile"})
+        folder = self.new_folder()
+        reply, _, _ = run_command(folder, {"command": "write-caddyfile"},
+                                  {"ONDREL_TEST_GATEWAY_LOOPBACK": "1"})
+        self.assertIs(reply["ok"], True, reply)
         environment = {**child_environment, "XDG_DATA_HOME": str(folder.parent / "CaddyXDGData"),
                        "XDG_CONFIG_HOME": str(folder.parent / "CaddyXDGConfig")}
         adapted = subprocess.run([caddy, "adapt", "--config", "Caddyfile", "--adapter", "caddyfile"],

@@ -5,14 +5,15 @@
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
 #include "support/FakeDesktop.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThreadPool>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -108,7 +109,7 @@ private slots:
         const QString path = file(QStringLiteral("log-%1.log").arg(QTest::currentDataTag()));
         if (!content.isEmpty())
             writeFile(path, content);
-        QCOMPARE(ondrel::logFileTail(path), tail);
+        QCOMPARE(ondrel::logFileTail(path), std::optional<QString>(tail));
     }
 
     void cacheSizeCountsEveryEntry()
@@ -171,29 +172,29 @@ private slots:
     {
         AppState state(nullptr, AppState::Startup::manual);
         const QString log = backend() + QStringLiteral("/ondrel-server.log");
-        const QByteArray pipe = QFile::encodeName(file(QStringLiteral("slow-log")));
-        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
-        QVERIFY(QFile::link(QString::fromLocal8Bit(pipe), log));
+        writeFile(log, "older\n");
 
-        // The first run blocks on the pipe until the test writes to it.
+        // The first run reads its files, then waits until the test lets it go on (at the latest
+        // when the test ends, should a check fail before).
+        const auto firstRunRead = std::make_shared<QSemaphore>();
+        const auto firstRunMayFinish = std::make_shared<QSemaphore>();
+        const auto letGo = qScopeGuard([firstRunMayFinish] { firstRunMayFinish->release(); });
+        AppStateTestAccess::setDiagnosticsGathering(state, [firstRunRead, firstRunMayFinish](
+                                                               const ondrel::DiagnosticsInputs &inputs) {
+            ondrel::DiagnosticsReport report = ondrel::gatherDiagnostics(inputs);
+            firstRunRead->release();
+            firstRunMayFinish->acquire();
+            return report;
+        });
         state.refreshDiagnostics();
-        // Opening the writing end succeeds once the run is there to read.
-        int writer = -1;
-        QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (writer < 0 && !deadline.hasExpired()) {
-            writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
-            if (writer < 0)
-                QThread::msleep(5);
-        }
-        QVERIFY(writer >= 0);
+        AppStateTestAccess::setDiagnosticsGathering(state, ondrel::gatherDiagnostics);
+        QVERIFY(firstRunRead->tryAcquire(1, 10'000));
 
-        QFile::remove(log);
         writeFile(log, "newer\n");
         state.refreshDiagnostics();
         QTRY_COMPARE(state.diagnosticsLogText(), QStringLiteral("newer\n"));
 
-        QVERIFY(::write(writer, "older\n", 6) == 6);
-        ::close(writer);
+        firstRunMayFinish->release();
         settleDiagnosticsRuns();
         QCOMPARE(state.diagnosticsLogText(), QStringLiteral("newer\n"));
 
@@ -201,6 +202,93 @@ private slots:
         writeFile(log, "newest\n");
         state.refreshDiagnostics();
         QTRY_COMPARE(state.diagnosticsLogText(), QStringLiteral("newest\n"));
+    }
+
+    // The backend's files are read as regular files of a bounded size only: a named pipe is not
+    // waited on, and a status file past its limit is not read. What such a file feeds stays as it
+    // was shown; the other files are read as usual. A large log is read from its end.
+    void refusedFilesLeaveWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hostile");  // "pipe" or "large"
+        QTest::addColumn<bool>("kept");
+
+        const QStringList names{"ondrel-server.log", "ondrel-caddy.log", "transcode-status.json", "activity-status.json"};
+        for (const QString &name : names) {
+            QTest::addRow("named pipe at %s", qPrintable(name)) << name << QStringLiteral("pipe") << true;
+            QTest::addRow("large %s", qPrintable(name)) << name << QStringLiteral("large") << !name.endsWith(".log");
+        }
+    }
+
+    void refusedFilesLeaveWhatIsShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, hostile);
+        QFETCH(bool, kept);
+
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        const auto session = [](const char *user) {
+            return "{\"username\": \"" + QByteArray(user) + "\", \"ip\": \"10.0.0.5\", \"lastSeen\": 1699999990}";
+        };
+        // Two rounds of ordinary files; the second sees one of them replaced.
+        const QMap<QString, QByteArray> first{
+            {"ondrel-server.log", "server one\n"},
+            {"ondrel-caddy.log", "gateway one\n"},
+            {"transcode-status.json", R"({"active": 1, "quality": "low"})"},
+            {"activity-status.json", R"({"sessions": [)" + session("ana") + "]}"},
+        };
+        const QMap<QString, QByteArray> second{
+            {"ondrel-server.log", "server two\n"},
+            {"ondrel-caddy.log", "gateway two\n"},
+            {"transcode-status.json", R"({"active": 2, "quality": "high"})"},
+            {"activity-status.json", R"({"sessions": [)" + session("bo") + "]}"},
+        };
+        const auto shown = [](AppState &state) {
+            QStringList users;
+            for (const ondrel::ActiveViewerSession &viewer : state.activeViewerSessions())
+                users << viewer.username;
+            return QStringList{state.diagnosticsLogText(), state.activeTranscodeText(), users.join(u',')};
+        };
+        const QStringList firstShown{"server one\n\n\ngateway one\n", "1 active · Low", "ana"};
+        const QStringList secondShown{"server two\n\n\ngateway two\n", "2 active · High", "bo"};
+
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::setNow(state, now);
+        for (auto file = first.begin(); file != first.end(); ++file)
+            writeFile(backend() + u'/' + file.key(), file.value());
+        state.refreshDiagnostics();
+        QTRY_COMPARE(shown(state), firstShown);
+
+        for (auto file = second.begin(); file != second.end(); ++file)
+            writeFile(backend() + u'/' + file.key(), file.value());
+        const QString path = backend() + u'/' + name;
+        QFile::remove(path);
+        if (hostile == QLatin1StringView("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (name.endsWith(QLatin1StringView(".log"))) {
+            // A gigabyte of nothing, then the round's line: only the end is read.
+            writeFile(path, {});
+            QFile log(path);
+            QVERIFY(log.open(QIODevice::ReadWrite));
+            QVERIFY(log.resize(qint64(1) << 30));
+            QVERIFY(log.seek(log.size()));
+            log.write("\n" + second.value(name));
+        } else {
+            // The round's file, padded with spaces to a little past the largest the backend writes.
+            const qint64 limit = name.startsWith(QLatin1StringView("transcode")) ? (qint64(1) << 20) : (qint64(4) << 20);
+            writeFile(path, second.value(name) + QByteArray(limit + 1 - second.value(name).size(), ' '));
+        }
+
+        ondrel::test::PeakMemoryRise memory;
+        state.refreshDiagnostics();
+        settleDiagnosticsRuns();
+        const int item = name.endsWith(QLatin1StringView(".log")) ? 0 : name.startsWith(QLatin1StringView("transcode")) ? 1 : 2;
+        QStringList expected = secondShown;
+        if (kept)
+            expected[item] = firstShown[item];
+        QCOMPARE(shown(state), expected);
+        if (memory.isMeasuring())
+            QCOMPARE_LT(memory.riseMiB(), 64);
     }
 
     void clearAndRebuildCacheEmptiesTheCacheAndStartsAgain_data()

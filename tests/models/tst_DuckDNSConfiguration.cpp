@@ -2,10 +2,12 @@
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "support/AppStateTestAccess.h"
+#include "support/BackendTestSwitches.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -15,6 +17,7 @@ using ondrel::AppStateTestAccess;
 using ondrel::platform::Paths;
 using ondrel::test::readFile;
 using ondrel::test::writeFile;
+namespace backendSwitches = ondrel::test::backendSwitches;
 
 namespace {
 
@@ -71,12 +74,7 @@ class TestDuckDNSConfiguration : public QObject {
     {
         AppStateTestAccess::prepareBackend(state);
         AppStateTestAccess::writeBackendConfig(state);
-        const QString path = backend() + QStringLiteral("/fassino-config.json");
-        QJsonObject config = QJsonDocument::fromJson(readFile(path)).object();
-        config.insert(QStringLiteral("duckDNSUpdateURL"),
-                      QStringLiteral("http://127.0.0.1:%1/update").arg(service.serverPort()));
-        config.insert(QStringLiteral("skipNameLookup"), true);
-        writeFile(path, QJsonDocument(config).toJson());
+        backendSwitches::sendDuckDNSUpdatesTo(service.serverPort());
         AppStateTestAccess::publish(state.startServerAtLaunch, false);
     }
 
@@ -94,6 +92,8 @@ class TestDuckDNSConfiguration : public QObject {
     }
 
 private slots:
+    void initTestCase() { backendSwitches::skipNameLookup(true); }
+
     void init()
     {
         ondrel::test::storeSettings();
@@ -132,6 +132,29 @@ private slots:
         ondrel::platform::SettingsStore settings;
         settings.sync();
         QVERIFY(!readFile(settings.filePath()).contains(m_token.toLatin1()));
+    }
+
+    // The settings file, which a restored backup can write, names another update address: the
+    // owner's token still goes only where the update is meant to go.
+    void settingsFileCannotMoveTheUpdate()
+    {
+        UpdateService service("OK");
+        UpdateService collector("OK");
+        AppState state(nullptr, AppState::Startup::manual);
+        prepare(state, service);
+        const QString path = backend() + QStringLiteral("/fassino-config.json");
+        QJsonObject config = QJsonDocument::fromJson(readFile(path)).object();
+        config.insert(QStringLiteral("duckDNSUpdateURL"),
+                      QStringLiteral("http://127.0.0.1:%1/collect").arg(collector.serverPort()));
+        writeFile(path, QJsonDocument(config).toJson());
+        QObject owner;
+        QStringList *lines = recordLines(state, &owner);
+
+        state.configureDuckDNS(QStringLiteral("home"), m_token);
+        QTRY_VERIFY_WITH_TIMEOUT(lines->contains(updatedLine) && !state.isRefreshingRemoteStatus(), waitMs);
+        QCOMPARE(service.requests.size(), 1);
+        QVERIFY(service.requests.first().contains("token=" + m_token.toLatin1()));
+        QVERIFY(collector.requests.isEmpty());
     }
 
     void refusedSaveChangesNothing()

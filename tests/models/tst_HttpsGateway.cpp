@@ -1,6 +1,7 @@
 #include "models/AppState.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/BackendTestSwitches.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 #include "support/TlsFetch.h"
@@ -76,12 +77,11 @@ class TestHttpsGateway : public QObject {
 
     // The state of a prepared data folder, with the gateway's preconditions as a status reply
     // would leave them.
-    void prepareGateway(AppState &state, bool loopbackSetting = true)
+    void prepareGateway(AppState &state, bool loopbackSwitch = true)
     {
         AppStateTestAccess::prepareBackend(state);
         AppStateTestAccess::writeBackendConfig(state);
-        if (loopbackSetting)
-            setBackendConfig(backend(), {{QStringLiteral("gatewayLoopbackTest"), true}});
+        ondrel::test::backendSwitches::useLoopbackGateway(loopbackSwitch);
         AppStateTestAccess::publish(state.startServerAtLaunch, false);
         AppStateTestAccess::publish(state.caddyInstalled, true);
         AppStateTestAccess::publish(state.caddyPath, runtimeCaddy());
@@ -147,28 +147,34 @@ private slots:
 
     void gatewayEndsOnItsOwn_data()
     {
+        const QString refusedLine =
+            QStringLiteral("Could not prepare the Caddy configuration: save your DuckDNS name first.");
         QTest::addColumn<QByteArray>("script");
-        QTest::addColumn<bool>("loopbackSetting");
+        QTest::addColumn<bool>("loopbackSwitch");
+        QTest::addColumn<bool>("loopbackInSettingsFile");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("isError");
-        QTest::newRow("exits 1: the port line") << QByteArray("exit 1") << true << portLine << true;
-        QTest::newRow("exits 0: the line stays") << QByteArray("exit 0") << true
+        QTest::newRow("exits 1: the port line") << QByteArray("exit 1") << true << false << portLine << true;
+        QTest::newRow("exits 0: the line stays") << QByteArray("exit 0") << true << false
                                                  << QStringLiteral("Starting HTTPS gateway…") << false;
-        QTest::newRow("configuration refused") << QByteArray("exit 0") << false
-                                               << QStringLiteral("Could not prepare the Caddy configuration: save your "
-                                                                 "DuckDNS name first.")
-                                               << true;
+        QTest::newRow("configuration refused") << QByteArray("exit 0") << false << false << refusedLine << true;
+        // The settings file, which a restored backup can write, cannot switch the test gateway on.
+        QTest::newRow("loopback asked by the settings file") << QByteArray("exit 0") << false << true << refusedLine
+                                                             << true;
     }
 
     void gatewayEndsOnItsOwn()
     {
         QFETCH(QByteArray, script);
-        QFETCH(bool, loopbackSetting);
+        QFETCH(bool, loopbackSwitch);
+        QFETCH(bool, loopbackInSettingsFile);
         QFETCH(QString, line);
         QFETCH(bool, isError);
         installStandIn(script);
         AppState state(nullptr, AppState::Startup::manual);
-        prepareGateway(state, loopbackSetting);
+        prepareGateway(state, loopbackSwitch);
+        if (loopbackInSettingsFile)
+            setBackendConfig(backend(), {{QStringLiteral("gatewayLoopbackTest"), true}});
 
         state.startCaddy();
         QTRY_COMPARE_WITH_TIMEOUT(state.remoteActionMessage(), std::optional<QString>(line), waitMs);

@@ -324,17 +324,36 @@ private slots:
         state.inspectTechnicalInfo(movie(QStringLiteral("m1"), QStringLiteral("Film"), path));
         QTRY_VERIFY(!AppStateTestAccess::technicalInfoProbeRunning(state, QStringLiteral("m1")));
         QVERIFY(state.movieTechnicalInfo().isEmpty());
+        // The sheet stops waiting and says there are none.
+        QCOMPARE(state.movieTechnicalInfoUnavailable(), QSet<QString>{QStringLiteral("m1")});
         // Only a regular file is handed to FFmpeg.
         QCOMPARE(QFileInfo::exists(runs), ran);
+    }
+
+    void theNextSheetAsksAgainAfterAFailedProbe()
+    {
+        const QString movieFile = m_root.filePath(QStringLiteral("later.mkv"));
+        writeExecutable(AppState::ffmpegPath(), "printf '" + videoLine + "' >&2\n");
+        AppState state(nullptr, AppState::Startup::manual);
+        const LibraryMovie later = movie(QStringLiteral("m1"), QStringLiteral("Later"), movieFile);
+
+        state.inspectTechnicalInfo(later);
+        QTRY_VERIFY(state.movieTechnicalInfoUnavailable().contains(QStringLiteral("m1")));
+
+        writeFile(movieFile, "film");  // the file came back
+        state.inspectTechnicalInfo(later);
+        QVERIFY(!state.movieTechnicalInfoUnavailable().contains(QStringLiteral("m1")));
+        QTRY_VERIFY(state.movieTechnicalInfo().contains(QStringLiteral("m1")));
+        QVERIFY(state.movieTechnicalInfoUnavailable().isEmpty());
     }
 
     void emptySourceIsNeverProbed()
     {
         AppState state(nullptr, AppState::Startup::manual);
-        QSignalSpy writes(&state, &AppState::changed);
         state.inspectTechnicalInfo(movie(QStringLiteral("m1"), QStringLiteral("Film"), QString()));
         QVERIFY(!AppStateTestAccess::technicalInfoProbeRunning(state, QStringLiteral("m1")));
-        QCOMPARE(writes.count(), 0);
+        QVERIFY(state.movieTechnicalInfo().isEmpty());
+        QCOMPARE(state.movieTechnicalInfoUnavailable(), QSet<QString>{QStringLiteral("m1")});
     }
 
     // Only the start of what FFmpeg writes is kept: the description comes first, and a stream

@@ -112,20 +112,29 @@ private slots:
     void transportErrors_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("silent port") << QStringLiteral("silent");
-        QTest::newRow("untrusted self-signed certificate") << QStringLiteral("self-signed");
-        QTest::newRow("nothing listening") << QStringLiteral("closed");
+        QTest::addColumn<QString>("scheme");
+        // The reason in the line; empty for the platform's own description.
+        QTest::addColumn<QString>("reason");
+        const QString timedOut = QStringLiteral("The request timed out");
+        QTest::newRow("silent port") << QStringLiteral("silent") << QStringLiteral("https") << timedOut;
+        QTest::newRow("silent web server") << QStringLiteral("silent") << QStringLiteral("http") << timedOut;
+        QTest::newRow("untrusted self-signed certificate") << QStringLiteral("self-signed") << QStringLiteral("https")
+                                                           << QString();
+        QTest::newRow("nothing listening") << QStringLiteral("closed") << QStringLiteral("https") << QString();
     }
 
     void transportErrors()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, scheme);
+        QFETCH(QString, reason);
+        // Accepts every connection and never answers.
         QTcpServer silent;
         QSslServer selfSigned;
         QString url;
         if (kind == QStringLiteral("silent")) {
             QVERIFY(silent.listen(QHostAddress::LocalHost));
-            url = address(silent.serverPort(), QStringLiteral("https"));
+            url = address(silent.serverPort(), scheme);
         } else if (kind == QStringLiteral("self-signed")) {
             const QString key = m_certificates.filePath(QStringLiteral("key.pem"));
             const QString certificate = m_certificates.filePath(QStringLiteral("certificate.pem"));
@@ -147,11 +156,11 @@ private slots:
             tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
             selfSigned.setSslConfiguration(tls);
             QVERIFY(selfSigned.listen(QHostAddress::LocalHost));
-            url = address(selfSigned.serverPort(), QStringLiteral("https"));
+            url = address(selfSigned.serverPort(), scheme);
         } else {
             QTcpServer probe;
             QVERIFY(probe.listen(QHostAddress::LocalHost));
-            url = address(probe.serverPort(), QStringLiteral("https"));
+            url = address(probe.serverPort(), scheme);
         }
 
         AppState state(nullptr, AppState::Startup::manual);
@@ -165,6 +174,8 @@ private slots:
         const QString start = QStringLiteral("Could not reach ") + url + QStringLiteral(" from this computer: ");
         QVERIFY2(line.startsWith(start) && line.endsWith(transportEnd), qPrintable(line));
         QVERIFY2(line.size() > start.size() + transportEnd.size(), qPrintable(line));
+        if (!reason.isEmpty())
+            QCOMPARE(line, start + reason + transportEnd);
     }
 
     void confirmationIsRemembered()

@@ -1,11 +1,13 @@
 #include "models/AppState.h"
 #include "models/SettingsKeys.h"
 #include "support/AppStateTestAccess.h"
+#include "support/PeakMemory.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -17,6 +19,16 @@ constexpr int waitMs = 20'000;
 const QString checking = QStringLiteral("Checking…");
 const QString invalid = QStringLiteral("Update feed returned an invalid response.");
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000);
+
+// The start of a reply naming version 2.0, open inside a "notes" member, and what closes it.
+const QByteArray openReply = "{\"version\": \"2.0\", \"notes\": \"";
+const QByteArray replyClose = "\"}";
+
+// A reply naming `version`, written as it stands in the JSON text.
+QByteArray feedReply(const QByteArray &version)
+{
+    return "{\"version\": \"" + version + "\"}";
+}
 
 // A release feed on loopback: answers every GET with one status and body, and counts them.
 // While held, requests wait unanswered until release().
@@ -68,6 +80,76 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
 };
 
+// A feed whose reply is declared whole up front and then sent in pieces: as fast as the reader
+// takes them, one byte now and then, or never.
+class StreamingFeed : public QTcpServer {
+public:
+    enum class Pace { flood, trickle, silent };
+
+    StreamingFeed(Pace pace, QByteArray head, qint64 fillSize, QByteArray tail)
+        : m_pace(pace), m_head(std::move(head)), m_fillSize(fillSize), m_tail(std::move(tail))
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (m_request.contains("\r\n\r\n") && !m_answering)
+                        answer(socket);
+                });
+            }
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/release.json").arg(serverPort()); }
+
+    qint64 filled = 0;  // bytes of the fill sent so far
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        m_answering = true;
+        if (m_pace == Pace::silent)
+            return;
+        const qint64 length = m_head.size() + m_fillSize + m_tail.size();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n" + m_head);
+        if (m_pace == Pace::trickle) {
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket] { send(socket, 1); });
+            timer->start(50);
+            return;
+        }
+        // Only a little is ever queued here, so that the feed's own memory stays small.
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+            if (socket->bytesToWrite() < 256 * 1024)
+                send(socket, 64 * 1024);
+        });
+        send(socket, 64 * 1024);
+    }
+
+    void send(QTcpSocket *socket, qint64 most)
+    {
+        if (socket->state() != QAbstractSocket::ConnectedState || filled == m_fillSize)
+            return;
+        const qint64 count = std::min(most, m_fillSize - filled);
+        socket->write(QByteArray(count, 'x'));
+        filled += count;
+        if (filled == m_fillSize) {
+            socket->write(m_tail);
+            socket->disconnectFromHost();
+        }
+    }
+
+    Pace m_pace;
+    QByteArray m_head;
+    qint64 m_fillSize;
+    QByteArray m_tail;
+    QByteArray m_request;
+    bool m_answering = false;
+};
+
 QString notConfigured(const QString &version)
 {
     return QStringLiteral("Development build ") + version + QStringLiteral(" · update feed not configured yet");
@@ -102,6 +184,16 @@ private slots:
         QTest::newRow("HTML with success status") << 200 << QByteArray("<!doctype html><p>Moved</p>")
                                                   << QByteArray("text/html") << QStringLiteral("1.4.0") << invalid;
         QTest::newRow("empty body") << 200 << QByteArray() << json << QStringLiteral("1.4.0") << invalid;
+        // What the feed names goes on screen: only a plain version of a sensible length does.
+        QTest::newRow("version of 8 MB") << 200 << feedReply(QByteArray(8 << 20, '9'))
+                                         << json << QStringLiteral("1.4.0") << invalid;
+        QTest::newRow("version too long") << 200 << feedReply(QByteArray(65, '9'))
+                                          << json << QStringLiteral("1.4.0") << invalid;
+        QTest::newRow("markup in the version") << 200 << QByteArray(R"({"version": "<a href=x>2.0</a>"})") << json
+                                               << QStringLiteral("1.4.0") << invalid;
+        QTest::newRow("reply past the size limit")
+            << 200 << openReply + QByteArray(2 << 20, 'x') + replyClose << json
+            << QStringLiteral("1.4.0") << invalid;
         QTest::newRow("error status with a feed body still read")
             << 404 << QByteArray(R"({"version": "2.0"})") << json << QStringLiteral("1.4.0")
             << QStringLiteral("Ondrel 2.0 is available.");
@@ -141,6 +233,44 @@ private slots:
         const QString text = state.updateStatusText();
         QVERIFY2(text.startsWith(QStringLiteral("Update check failed: ")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(text));
+    }
+
+    // A feed that floods, trickles or stays silent: the check reads at most a mebibyte and ends
+    // by its one deadline, however the bytes come.
+    void hostileFeedsCannotHoldTheCheck_data()
+    {
+        QTest::addColumn<StreamingFeed::Pace>("pace");
+        QTest::addColumn<qint64>("fillSize");
+        QTest::addColumn<bool>("shortDeadline");
+        QTest::addColumn<QString>("expected");
+
+        const QString timedOut = QStringLiteral("Update check failed: The request timed out.");
+        QTest::newRow("reply of 256 MB as fast as it is read")
+            << StreamingFeed::Pace::flood << (qint64(256) << 20) << false << invalid;
+        QTest::newRow("one byte now and then") << StreamingFeed::Pace::trickle << (qint64(1) << 30) << true << timedOut;
+        QTest::newRow("never answering") << StreamingFeed::Pace::silent << qint64(0) << true << timedOut;
+    }
+
+    void hostileFeedsCannotHoldTheCheck()
+    {
+        QFETCH(StreamingFeed::Pace, pace);
+        QFETCH(qint64, fillSize);
+        QFETCH(bool, shortDeadline);
+        QFETCH(QString, expected);
+
+        StreamingFeed feed(pace, openReply, fillSize, replyClose);
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::setBuild(state, QStringLiteral("1.4.0"), feed.url());
+        if (shortDeadline)
+            AppStateTestAccess::setUpdateCheckTimeLimit(state, std::chrono::seconds(1));
+        ondrel::test::PeakMemoryRise memory;
+        state.checkForUpdates();
+        QTRY_VERIFY_WITH_TIMEOUT(state.updateStatusText() != checking, waitMs);
+        QCOMPARE(state.updateStatusText(), expected);
+        if (pace == StreamingFeed::Pace::trickle)
+            QVERIFY(feed.filled > 0);
+        if (memory.isMeasuring())
+            QCOMPARE_LT(memory.riseMiB(), 64);
     }
 
     void withoutAUsableFeedNothingIsAsked_data()

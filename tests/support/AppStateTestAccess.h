@@ -41,6 +41,11 @@ struct AppStateTestAccess {
         state.m_now = [now] { return now; };
     }
     static bool terminateStaleBackendListener(AppState &state) { return state.terminateStaleBackendListener(); }
+    // Shortens the pauses before a gateway that ended by itself is tried again.
+    static void setFirstGatewayRelaunchPause(AppState &state, std::chrono::milliseconds pause)
+    {
+        state.m_gatewayAutoStart = GatewayAutoStart(pause);
+    }
 
     // The private runtime's paths.
     static QString pythonPath() { return AppState::pythonPath(); }
@@ -83,6 +88,17 @@ struct AppStateTestAccess {
         state.m_updateFeedURL = updateFeedURL;
     }
     static void checkForUpdatesIfDue(AppState &state) { state.checkForUpdatesIfDue(); }
+    static void setUpdateCheckTimeLimit(AppState &state, std::chrono::milliseconds limit)
+    {
+        state.m_updateCheckTimeLimit = limit;
+    }
+
+    // Diagnostics: what the runs started from now on do off the main thread.
+    static void setDiagnosticsGathering(AppState &state,
+                                        std::function<DiagnosticsReport(const DiagnosticsInputs &)> gather)
+    {
+        state.m_gatherDiagnostics = std::move(gather);
+    }
 };
 
 } // namespace ondrel

@@ -2,7 +2,7 @@
 
 import os
 
-from .. import accounts, duckdns, network, secrets
+from .. import accounts, duckdns, network, secrets, testing_switches
 from ..config import read_config
 from ..store import write_bytes_atomic
 from . import CommandError, command, require_string
@@ -35,14 +35,8 @@ SITE_HANDLING = (
 )
 NOT_CHECKED = "Not checked"
 NOT_RESOLVED = "Not resolved"
-# Test-only setting: the gateway serves "localhost" with certificates from Caddy's own local
-# authority, whose root is never installed into any trust store, so that the whole HTTPS path
-# can be exercised on loopback without a DuckDNS name or a public certificate.
-LOOPBACK_TEST_KEY = "gatewayLoopbackTest"
+# The site of the loopback test of the gateway (testing_switches.GATEWAY_LOOPBACK).
 LOOPBACK_TEST_SITE = "localhost"
-# Test-only setting: the status leaves the DuckDNS name unresolved, so that tests of the app that
-# save a name send no query to the machine's name servers.
-SKIP_NAME_LOOKUP_KEY = "skipNameLookup"
 
 
 @command("status")
@@ -50,7 +44,7 @@ def status(request, context):
     config = read_config(context.folder)
     domain = duckdns.stored_domain(config)
     token = secrets.duckdns_token(context.folder, context.notes)
-    if domain is None or config.get(SKIP_NAME_LOOKUP_KEY) is True:
+    if domain is None or testing_switches.skip_name_lookup():
         resolved = NOT_CHECKED
     else:
         resolved = network.resolve(domain) or NOT_RESOLVED
@@ -92,12 +86,11 @@ def update_duckdns(request, context):
 
 @command("write-caddyfile")
 def write_caddyfile(request, context):
-    config = read_config(context.folder)
-    if config.get(LOOPBACK_TEST_KEY) is True:
+    if testing_switches.gateway_loopback():
         write_bytes_atomic(context.folder / CADDYFILE_NAME,
                            loopback_test_caddyfile_text().encode("utf-8"))
         return {"message": f"Caddy configuration written for {LOOPBACK_TEST_SITE}."}
-    domain = duckdns.stored_domain(config)
+    domain = duckdns.stored_domain(read_config(context.folder))
     if domain is None:
         raise CommandError("Could not prepare the Caddy configuration: save your DuckDNS name "
                            "first.")

@@ -430,6 +430,7 @@ void DiagnosticsView::refresh()
     m_log->setText(model.logText);
     m_message->setVisible(model.message.has_value());
     m_message->setText(model.message.value_or(QString()));
+    noteMessage(m_message, model.message.value_or(QString()));
 }
 
 } // namespace ondrel

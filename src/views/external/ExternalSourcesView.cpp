@@ -172,6 +172,7 @@ void ExternalSourcesView::refresh()
 
     m_message->setVisible(model.message.has_value());
     m_message->setText(model.message.value_or(QString()));
+    noteMessage(m_message, model.message.value_or(QString()));
     const OndrelPalette &palette = OndrelPalette::current();
     design::setTextColor(m_message, model.messageTone == Model::MessageTone::error ? palette.text().red
                                                                                     : palette.text().themeSecondary);

@@ -3,6 +3,7 @@
 #include "LibraryMovieListModel.h"
 #include "LibraryViewModel.h"
 #include "design/Contrast.h"
+#include "design/FocusRing.h"
 #include "design/OndrelPalette.h"
 #include "design/Squircle.h"
 #include "platform/Symbols.h"
@@ -16,8 +17,9 @@ namespace ondrel {
 using design::OndrelPalette;
 using design::withOpacity;
 
-LibraryMovieDelegate::LibraryMovieDelegate(QObject *parent)
+LibraryMovieDelegate::LibraryMovieDelegate(const design::FocusRing *listFocus, QObject *parent)
     : QStyledItemDelegate(parent)
+    , m_listFocus(listFocus)
     , m_titleFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded))
     , m_chevronFont(platform::font(platform::TextStyle::caption, platform::FontDesign::rounded))
 {
@@ -40,14 +42,20 @@ void LibraryMovieDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const bool pressed = option.state & QStyle::State_Sunken;
     const bool hovered = option.state & QStyle::State_MouseOver;
     const bool focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+    // State_HasFocus marks the current row of the focused list.
+    const bool keyboardRow = (option.state & QStyle::State_HasFocus) && option.widget
+                             && m_listFocus->isShown(*option.widget);
+    const QRectF rowShape = QRectF(row).adjusted(2, 1, -2, -1);
     // The text is made legible on whatever the row shows behind it.
     QColor background = palette.paper;
-    if (hovered || pressed || focused) {
+    if (hovered || pressed || focused || keyboardRow) {
         const qreal opacity = pressed ? (palette.dark ? 0.5 : 0.75) : (palette.dark ? 0.32 : 0.5);
         const QColor tint = withOpacity(palette.highlight, opacity);
-        painter->fillPath(design::continuousRoundedRect(QRectF(row).adjusted(2, 1, -2, -1), 8), tint);
+        painter->fillPath(design::continuousRoundedRect(rowShape, 8), tint);
         background = design::composite(tint, palette.paper);
     }
+    if (keyboardRow)
+        design::FocusRing::paint(*painter, rowShape, 8, 2, palette);
 
     const QFontMetrics titleMetrics(m_titleFont);
     const int symbolSize = titleMetrics.height();

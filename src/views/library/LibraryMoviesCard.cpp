@@ -12,6 +12,7 @@
 #include "platform/Symbols.h"
 #include "platform/Typography.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ LibraryMoviesCard::LibraryMoviesCard(QWidget *parent)
     m_model = new LibraryMovieListModel(this);
     m_list = new QListView(this);
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new LibraryMovieDelegate(m_list));
+    m_list->setItemDelegate(new LibraryMovieDelegate(&m_listFocus, m_list));
     // Every row has the same height, so a long list is laid out without measuring each row.
     m_list->setUniformItemSizes(true);
     m_list->setLayoutMode(QListView::SinglePass);
@@ -94,6 +95,12 @@ LibraryMoviesCard::LibraryMoviesCard(QWidget *parent)
     design::applyPageScrollBarStyle(m_list->verticalScrollBar());
     m_list->setFixedHeight(listHeight);
     column->addWidget(m_list);
+    m_list->installEventFilter(this);
+    // A list that changes under the focus keeps showing where the keyboard is.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_list->hasFocus())
+            giveListACurrentRow();
+    });
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QString id = m_model->movieId(index);
@@ -163,6 +170,34 @@ QWidget *LibraryMoviesCard::makeSearchRow()
     row->addWidget(m_clear);
     connect(m_clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
     return searchRow;
+}
+
+bool LibraryMoviesCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list) {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_listFocus.focusIn(reason);
+            // A click chooses its own row.
+            if (reason != Qt::MouseFocusReason)
+                giveListACurrentRow();
+        } else if (event->type() == QEvent::KeyPress) {
+            m_listFocus.keyPressed();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The keyboard arrives on a row at once: the one it left, or the first one in sight. It only
+// becomes current, so the arrows move from it, and nothing is opened or selected.
+void LibraryMoviesCard::giveListACurrentRow()
+{
+    if (m_list->currentIndex().isValid() || m_model->rowCount() == 0)
+        return;
+    QModelIndex row = m_list->indexAt(QPoint(0, 0));
+    if (!row.isValid())
+        row = m_model->index(0, 0);
+    m_list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
 }
 
 void LibraryMoviesCard::present(const LibraryViewModel &model, const QList<LibraryMovie> &movies)

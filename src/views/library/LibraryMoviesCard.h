@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryViewModel.h"
+#include "design/FocusRing.h"
 #include "formats/LibraryMovie.h"
 
 #include <QWidget>
@@ -37,6 +38,9 @@ public:
 
     static constexpr int listHeight = 330;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void searchTextChanged(const QString &text);
     void movieChosen(const QString &movieId);
@@ -44,6 +48,7 @@ signals:
 private:
     QWidget *makeHeader();
     QWidget *makeSearchRow();
+    void giveListACurrentRow();
 
     QWidget *m_header = nullptr;
     QLabel *m_count = nullptr;
@@ -55,6 +60,7 @@ private:
     QListView *m_list = nullptr;
     LibraryMovieListModel *m_model = nullptr;
     design::EmptyStatePanel *m_empty = nullptr;
+    design::FocusRing m_listFocus;
 };
 
 } // namespace ondrel

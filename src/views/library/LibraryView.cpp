@@ -309,6 +309,7 @@ void LibraryView::refresh()
     m_error->setVisible(model.errorLine.has_value());
     if (model.errorLine)
         m_error->setText(model.errorLine->text);
+    noteMessage(m_error, model.errorLine ? model.errorLine->text : QString());
 
     m_foldersEmpty->setVisible(model.foldersEmptyState.has_value());
     if (model.foldersEmptyState)

@@ -48,6 +48,15 @@ QWidget *loadingRow(QWidget *parent)
     return row;
 }
 
+QWidget *unavailableRow(QWidget *parent)
+{
+    QLabel *row = design::makeLabel(MovieDetailText::technicalDetailsUnavailable,
+                                    platform::font(TextStyle::caption, FontDesign::rounded),
+                                    design::OndrelPalette::current().text().secondary, parent);
+    row->setObjectName(QStringLiteral("TechnicalDetailsUnavailable"));
+    return row;
+}
+
 // A heading over a selectable text that wraps to its full height.
 QWidget *textSection(const QString &title, const QString &text, QWidget *parent)
 {
@@ -89,6 +98,8 @@ QWidget *makeDetailsColumn(const MovieDetailViewModel &model, QWidget *parent)
     column->addWidget(detailSectionTitle(MovieDetailText::video, details));
     if (model.technicalDetailsLoading)
         column->addWidget(loadingRow(details));
+    if (model.technicalDetailsUnavailable)
+        column->addWidget(unavailableRow(details));
     addRows(column, model.videoRows, details);
     addRows(column, model.trailingRows, details);
     column->addStretch(1);

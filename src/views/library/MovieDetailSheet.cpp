@@ -94,7 +94,8 @@ void MovieDetailSheet::refresh()
             info = *known;
     }
     const bool posterCached = current && m_state.cachedPosterURL(*current).has_value();
-    MovieDetailViewModel model = MovieDetailViewModel::make(current, info, posterCached);
+    const bool unavailable = current && m_state.movieTechnicalInfoUnavailable().contains(m_movieId);
+    MovieDetailViewModel model = MovieDetailViewModel::make(current, info, posterCached, unavailable);
     // A theme or light/dark change rebuilds too (the window activated the new palette first).
     if (model != m_model || m_builtPalette != OndrelPalette::current()) {
         m_model = std::move(model);

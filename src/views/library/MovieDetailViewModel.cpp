@@ -56,7 +56,7 @@ QString MovieDetailViewModel::fileSizeText(std::optional<quint64> bytes)
 
 MovieDetailViewModel MovieDetailViewModel::make(const std::optional<LibraryMovie> &movie,
                                                 const std::optional<MovieTechnicalInfo> &technicalInfo,
-                                                bool posterCached)
+                                                bool posterCached, bool technicalInfoUnavailable)
 {
     MovieDetailViewModel model;
     if (!movie)
@@ -71,7 +71,8 @@ MovieDetailViewModel MovieDetailViewModel::make(const std::optional<LibraryMovie
     addRowIfNotEmpty(model.movieRows, QStringLiteral("Genre"), movie->genre);
     addRowIfNotEmpty(model.movieRows, QStringLiteral("Director"), movie->director);
 
-    model.technicalDetailsLoading = !technicalInfo;
+    model.technicalDetailsLoading = !technicalInfo && !technicalInfoUnavailable;
+    model.technicalDetailsUnavailable = !technicalInfo && technicalInfoUnavailable;
     if (technicalInfo) {
         addRowIfNotEmpty(model.videoRows, QStringLiteral("Quality"), technicalInfo->quality);
         addRowIfNotEmpty(model.videoRows, QStringLiteral("Resolution"), technicalInfo->resolution);

@@ -40,6 +40,7 @@ struct MovieDetailViewModel {
 
     QList<DetailRow> movieRows;      // under "Movie details"
     bool technicalDetailsLoading = false;
+    bool technicalDetailsUnavailable = false; // the probe found none: a still line instead
     QList<DetailRow> videoRows;      // under "Video", once the probe answered
     QList<DetailRow> trailingRows;   // "Audio" and "Folder", after the video rows
 
@@ -53,7 +54,8 @@ struct MovieDetailViewModel {
     bool showsCastOrDescription() const { return !cast.isEmpty() || !description.isEmpty(); }
 
     static MovieDetailViewModel make(const std::optional<LibraryMovie> &movie,
-                                     const std::optional<MovieTechnicalInfo> &technicalInfo, bool posterCached);
+                                     const std::optional<MovieTechnicalInfo> &technicalInfo, bool posterCached,
+                                     bool technicalInfoUnavailable = false);
 
     // "1h 30m", "45m", or "Unknown" without a positive duration; seconds are never shown.
     static QString durationText(std::optional<double> seconds);
@@ -75,6 +77,7 @@ inline const QString done = QStringLiteral("Done");
 inline const QString movieDetails = QStringLiteral("Movie details");
 inline const QString video = QStringLiteral("Video");
 inline const QString loadingTechnicalDetails = QStringLiteral("Loading technical video details…");
+inline const QString technicalDetailsUnavailable = QStringLiteral("Technical video details are not available.");
 inline const QString castTitle = QStringLiteral("Cast");
 inline const QString descriptionTitle = QStringLiteral("Description");
 inline const QString showInFileManager = QStringLiteral("Show Movie in File Manager");

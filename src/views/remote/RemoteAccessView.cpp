@@ -323,6 +323,7 @@ void RemoteAccessView::refresh()
         m_messageText->setText(model.message->text);
         design::setTextColor(m_messageText, color);
     }
+    noteMessage(m_messageCard, model.message ? model.message->text : QString());
 }
 
 } // namespace ondrel

@@ -324,6 +324,7 @@ void SetupView::refresh()
         m_messageText->setText(model.message->text);
         design::setTextColor(m_messageText, color);
     }
+    noteMessage(m_message, model.message ? model.message->text : QString());
 }
 
 } // namespace ondrel

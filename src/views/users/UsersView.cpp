@@ -335,6 +335,7 @@ void UsersView::refresh()
 
     m_message->setVisible(model.message.has_value());
     m_message->setText(model.message.value_or(QString()));
+    noteMessage(m_message, model.message.value_or(QString()));
 }
 
 } // namespace ondrel

@@ -10,6 +10,7 @@
 #include "platform/ColorScheme.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/BackendTestSwitches.h"
 #include "support/FakeDesktop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
@@ -200,7 +201,7 @@ class TestDiagnosticsView : public QObject {
     }
 
     // The backend installed in the data folder, run by the system's Python; a saved DuckDNS name
-    // is never looked up, so no query leaves the machine.
+    // is never looked up (switched off for the whole run), so no query leaves the machine.
     void prepareRealBackend()
     {
         Paths::setResourcesFolderOverride(QStringLiteral(ONDREL_TEST_RESOURCES));
@@ -208,10 +209,6 @@ class TestDiagnosticsView : public QObject {
         QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), AppStateTestAccess::pythonPath()));
         AppStateTestAccess::prepareBackend(*m_state);
         AppStateTestAccess::writeBackendConfig(*m_state);
-        const QString configPath = backend() + QStringLiteral("/fassino-config.json");
-        QJsonObject config = QJsonDocument::fromJson(test::readFile(configPath)).object();
-        config.insert(QStringLiteral("skipNameLookup"), true);
-        test::writeFile(configPath, QJsonDocument(config).toJson());
     }
 
     void publishBusyState()
@@ -251,7 +248,11 @@ class TestDiagnosticsView : public QObject {
     }
 
 private slots:
-    void initTestCase() { m_desktop.start(); }
+    void initTestCase()
+    {
+        m_desktop.start();
+        test::backendSwitches::skipNameLookup(true);
+    }
 
     void cleanupTestCase()
     {

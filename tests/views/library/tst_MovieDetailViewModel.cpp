@@ -134,6 +134,29 @@ private slots:
             << Rows();
     }
 
+    void technicalDetailsLine_data()
+    {
+        QTest::addColumn<OptionalInfo>("info");
+        QTest::addColumn<bool>("unavailable");  // the last probe found nothing
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("unavailableLine");
+        QTest::newRow("probe running") << OptionalInfo() << false << true << false;
+        QTest::newRow("probe found nothing") << OptionalInfo() << true << false << true;
+        QTest::newRow("details known") << OptionalInfo(fullHD) << false << false << false;
+        QTest::newRow("details known, an older probe failed") << OptionalInfo(fullHD) << true << false << false;
+    }
+
+    void technicalDetailsLine()
+    {
+        QFETCH(OptionalInfo, info);
+        QFETCH(bool, unavailable);
+        QFETCH(bool, loading);
+        QFETCH(bool, unavailableLine);
+        const MovieDetailViewModel model = MovieDetailViewModel::make(heat(), info, false, unavailable);
+        QCOMPARE(model.technicalDetailsLoading, loading);
+        QCOMPARE(model.technicalDetailsUnavailable, unavailableLine);
+    }
+
     void rows()
     {
         QFETCH(LibraryMovie, movie);

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "support/AppStateTestAccess.h"
+#include "support/BackendTestSwitches.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 #include "support/ViewFixtures.h"
@@ -14,7 +15,6 @@
 #include "views/remote/RemoteAccessRows.h"
 #include "views/remote/RemoteAccessView.h"
 
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -28,7 +28,6 @@ using design::OndrelPalette;
 using platform::ColorScheme;
 using platform::Paths;
 using test::readFile;
-using test::writeFile;
 
 namespace {
 
@@ -146,13 +145,8 @@ class TestRemoteAccessView : public QObject {
         AppStateTestAccess::prepareBackend(installer);
         AppStateTestAccess::writeBackendConfig(installer);
         m_updates = std::make_unique<UpdateService>();
-        const QString path = backendFolder() + QStringLiteral("/fassino-config.json");
-        QJsonObject config = QJsonDocument::fromJson(readFile(path)).object();
-        QVERIFY(!config.isEmpty());
-        config.insert(QStringLiteral("duckDNSUpdateURL"),
-                      QStringLiteral("http://127.0.0.1:%1/update").arg(m_updates->serverPort()));
-        config.insert(QStringLiteral("skipNameLookup"), true);
-        writeFile(path, QJsonDocument(config).toJson());
+        test::backendSwitches::sendDuckDNSUpdatesTo(m_updates->serverPort());
+        test::backendSwitches::skipNameLookup(true);
         publish(m_state->startServerAtLaunch, false);
     }
 
@@ -196,6 +190,8 @@ private slots:
         if (m_state)
             platform::utilityPool()->waitForDone();
         m_state.reset();
+        test::backendSwitches::sendDuckDNSUpdatesTo(0);
+        test::backendSwitches::skipNameLookup(false);
         m_updates.reset();
         platform::utilityPool()->waitForDone();
         Paths::setResourcesFolderOverride({});
