@@ -15,8 +15,6 @@ namespace {
 
 constexpr qreal disabledOpacity = 0.45;
 constexpr qreal pressedOpacity = 0.6;
-// Titles are text: they need the contrast of body text on the paper.
-constexpr qreal textContrast = 4.5;
 
 } // namespace
 
@@ -32,9 +30,7 @@ BorderlessButton::BorderlessButton(const QString &title, Tone tone, QWidget *par
 QColor BorderlessButton::textColor() const
 {
     const OndrelPalette &palette = OndrelPalette::current();
-    if (m_tone == Tone::secondary)
-        return palette.semantic().secondaryLabel;
-    return legibleMark(palette.accent, palette.paper, textContrast);
+    return m_tone == Tone::secondary ? palette.text().primary : palette.text().accent;
 }
 
 QSize BorderlessButton::sizeHint() const
@@ -66,9 +62,14 @@ void BorderlessButton::paintEvent(QPaintEvent *)
         painter.setOpacity(disabledOpacity);
     else if (isDown())
         painter.setOpacity(pressedOpacity);
-    if (underMouse() && isEnabled())
-        painter.fillPath(continuousRoundedRect(rect(), cornerRadius), withOpacity(palette.highlight, 0.6));
-    paintContent(painter, rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0), textColor());
+    QColor color = textColor();
+    if (underMouse() && isEnabled()) {
+        const QColor hover = withOpacity(palette.highlight, 0.6);
+        painter.fillPath(continuousRoundedRect(rect(), cornerRadius), hover);
+        // Still legible on the highlight.
+        color = legibleText(color, composite(hover, palette.paper));
+    }
+    paintContent(painter, rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0), color);
     if (m_focusRing.isShown(*this))
         FocusRing::paint(painter, rect(), cornerRadius, 2, palette);
 }

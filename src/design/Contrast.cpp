@@ -55,4 +55,9 @@ QColor legibleMark(const QColor &color, const QColor &background, qreal minimumC
     return mark;
 }
 
+QColor legibleText(const QColor &color, const QColor &background)
+{
+    return legibleMark(color, background, minimumTextContrast);
+}
+
 } // namespace ondrel::design

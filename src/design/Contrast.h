@@ -16,10 +16,14 @@ qreal contrastRatio(const QColor &color, const QColor &background);
 
 // Marks that carry meaning without text (status dots, the emblem's strokes) need 3:1.
 constexpr qreal minimumMarkContrast = 3.0;
+// Text needs 4.5:1 against what it stands on, captions and secondary text included.
+constexpr qreal minimumTextContrast = 4.5;
 
 // The colour as it shows over the background, made lighter (on a dark background) or darker (on
 // a light one), keeping its hue and saturation, just until it reaches the contrast. Opaque, in
 // 8-bit channels, as it will be drawn.
 QColor legibleMark(const QColor &color, const QColor &background, qreal minimumContrast = minimumMarkContrast);
+// The same for text.
+QColor legibleText(const QColor &color, const QColor &background);
 
 } // namespace ondrel::design

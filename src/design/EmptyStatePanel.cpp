@@ -17,7 +17,7 @@ EmptyStatePanel::EmptyStatePanel(const QString &symbol, const QString &title, co
 {
     setMinimumHeight(minimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    const QColor secondary = OndrelPalette::current().semantic().secondaryLabel;
+    const QColor secondary = OndrelPalette::current().text().secondary;
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

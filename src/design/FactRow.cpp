@@ -16,7 +16,7 @@ FactRow::FactRow(const QString &label, const QString &value, QWidget *parent, in
     row->setSpacing(spacing);
     QFont labelFont = platform::font(platform::TextStyle::caption, platform::FontDesign::rounded);
     labelFont.setWeight(QFont::DemiBold);
-    m_label = makeLabel(label, labelFont, OndrelPalette::current().semantic().secondaryLabel, this);
+    m_label = makeLabel(label, labelFont, OndrelPalette::current().text().secondary, this);
     m_label->setFixedWidth(labelWidth);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeading | Qt::AlignTop);

@@ -1,5 +1,6 @@
 #include "MessageLine.h"
 
+#include "Contrast.h"
 #include "OndrelPalette.h"
 #include "OndrelText.h"
 #include "Squircle.h"
@@ -62,7 +63,9 @@ QColor MessageLine::toneColor() const
 
 void MessageLine::applyTone()
 {
-    const QColor color = toneColor();
+    const QColor paper = OndrelPalette::current().paper;
+    const QColor tint = composite(withOpacity(toneColor(), backgroundOpacity), paper);
+    const QColor color = legibleText(toneColor(), tint);
     m_symbol->setColor(color);
     setTextColor(m_text, color);
     update();

@@ -1,5 +1,6 @@
 #include "OndrelButton.h"
 
+#include "Contrast.h"
 #include "Squircle.h"
 #include "platform/Symbols.h"
 #include "platform/Typography.h"
@@ -32,6 +33,11 @@ QFont OndrelButtonStyle::font() const
 QColor OndrelButtonStyle::textColor(const OndrelPalette &palette) const
 {
     return withOpacity(palette.ink, m_kind == OndrelButtonKind::primary ? 1.0 : 0.92);
+}
+
+QColor OndrelButtonStyle::legibleTextColor(const OndrelPalette &palette, bool hovered) const
+{
+    return legibleText(textColor(palette), composite(fillColor(palette, hovered), palette.paper));
 }
 
 QColor OndrelButtonStyle::fillColor(const OndrelPalette &palette, bool hovered) const
@@ -78,6 +84,21 @@ void OndrelButton::setContentAlignment(Qt::Alignment alignment)
     update();
 }
 
+void OndrelButton::setDestructive(bool destructive)
+{
+    m_destructive = destructive;
+    update();
+}
+
+QColor OndrelButton::titleColor(bool hovered) const
+{
+    const OndrelPalette &palette = OndrelPalette::current();
+    if (!m_destructive)
+        return m_style.legibleTextColor(palette, hovered);
+    const QColor fill = composite(m_style.fillColor(palette, hovered), palette.paper);
+    return legibleText(palette.semantic().red, fill);
+}
+
 QSize OndrelButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -110,7 +131,14 @@ void OndrelButton::paintEvent(QPaintEvent *)
     }
     if (!isEnabled())
         painter.setOpacity(painter.opacity() * disabledOpacity);
-    m_style.paintFrame(painter, rect(), palette, underMouse() && isEnabled());
+    const bool hovered = underMouse() && isEnabled();
+    m_style.paintFrame(painter, rect(), palette, hovered);
+    if (m_destructive) {
+        const qreal inset = OndrelButtonStyle::outlineWidth / 2;
+        painter.setPen(QPen(withOpacity(titleColor(hovered), 0.6), OndrelButtonStyle::outlineWidth));
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                               OndrelButtonStyle::cornerRadius));
+    }
 
     // Symbol and title as one group, centred or at the leading edge.
     const QFontMetrics metrics(font());
@@ -118,7 +146,7 @@ void OndrelButton::paintEvent(QPaintEvent *)
     const int contentWidth = metrics.horizontalAdvance(text()) + (glyph ? glyph + symbolSpacing : 0);
     const QRect inner = rect().adjusted(OndrelButtonStyle::horizontalPadding, 0, -OndrelButtonStyle::horizontalPadding, 0);
     int x = m_alignment & Qt::AlignLeft ? inner.left() : inner.left() + (inner.width() - contentWidth) / 2;
-    const QColor color = m_style.textColor(palette);
+    const QColor color = titleColor(hovered);
     if (glyph) {
         platform::paintSymbol(painter, QRectF(x, (height() - glyph) / 2.0, glyph, glyph), m_symbol, color);
         x += glyph + symbolSpacing;

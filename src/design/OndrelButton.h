@@ -22,6 +22,8 @@ public:
 
     QFont font() const;
     QColor textColor(const OndrelPalette &palette) const;
+    // The text colour as drawn: made legible on the button's fill over the paper.
+    QColor legibleTextColor(const OndrelPalette &palette, bool hovered = false) const;
     // Under the pointer the fill deepens: the accent for primary, the highlight for secondary.
     QColor fillColor(const OndrelPalette &palette, bool hovered = false) const;
     QColor outlineColor(const OndrelPalette &palette) const;
@@ -52,6 +54,11 @@ public:
     QString symbol() const { return m_symbol; }
     // Leading alignment for buttons stretched to a full row; centred by default.
     void setContentAlignment(Qt::Alignment alignment);
+    // Marks a button whose action destroys something: its title and outline in red.
+    void setDestructive(bool destructive);
+    bool isDestructive() const { return m_destructive; }
+    // The title's colour as drawn.
+    QColor titleColor(bool hovered = false) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -69,6 +76,7 @@ private:
     FocusRing m_focusRing;
     QString m_symbol;
     Qt::Alignment m_alignment = Qt::AlignCenter;
+    bool m_destructive = false;
 };
 
 } // namespace ondrel::design

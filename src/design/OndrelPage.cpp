@@ -197,7 +197,7 @@ void OndrelPage::setHeader(const QString &title, const QString &explanation)
     layout->addWidget(makeLabel(title, titleFont, QColor(), header));
     if (!explanation.isEmpty()) {
         QLabel *line = makeLabel(explanation, platform::font(platform::TextStyle::body, platform::FontDesign::rounded),
-                                 OndrelPalette::current().semantic().secondaryLabel, header);
+                                 OndrelPalette::current().text().secondary, header);
         // A long explanation wraps rather than widening the page.
         line->setWordWrap(true);
         layout->addWidget(line);

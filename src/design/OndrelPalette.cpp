@@ -1,5 +1,7 @@
 #include "OndrelPalette.h"
 
+#include "Contrast.h"
+
 #include <QHash>
 #include <QTextBoundaryFinder>
 
@@ -143,6 +145,7 @@ OndrelPalette::OndrelPalette(bool isDark)
         highlight = rgb(0.86, 0.91, 0.87);
         ink = rgb(0.20, 0.28, 0.25);
     }
+    m_text = TextColors::on(*this, paper);
 }
 
 OndrelPalette::OndrelPalette(const VeskThemeDefinition &theme, bool isDark)
@@ -158,6 +161,7 @@ OndrelPalette::OndrelPalette(const VeskThemeDefinition &theme, bool isDark)
     line = themedColour(theme.line, dark, platform.gray);
     highlight = themedColour(theme.highlight, dark, withOpacity(platform.gray, 0.2));
     ink = themedColour(theme.ink, dark, platform.label);
+    m_text = TextColors::on(*this, paper);
 }
 
 OndrelPalette OndrelPalette::make(const std::optional<VeskThemeDefinition> &theme, bool dark)
@@ -194,11 +198,11 @@ QPalette OndrelPalette::widgetPalette() const
     const SemanticColors &platform = semantic();
     QPalette palette;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::WindowText, ink);
-        palette.setColor(group, QPalette::Text, ink);
-        palette.setColor(group, QPalette::ButtonText, ink);
-        palette.setColor(group, QPalette::BrightText, ink);
-        palette.setColor(group, QPalette::PlaceholderText, platform.secondaryLabel);
+        palette.setColor(group, QPalette::WindowText, m_text.primary);
+        palette.setColor(group, QPalette::Text, m_text.primary);
+        palette.setColor(group, QPalette::ButtonText, m_text.primary);
+        palette.setColor(group, QPalette::BrightText, m_text.primary);
+        palette.setColor(group, QPalette::PlaceholderText, m_text.secondary);
     }
     palette.setColor(QPalette::Disabled, QPalette::WindowText, platform.tertiaryLabel);
     palette.setColor(QPalette::Disabled, QPalette::Text, platform.tertiaryLabel);
@@ -209,11 +213,12 @@ QPalette OndrelPalette::widgetPalette() const
     palette.setColor(QPalette::AlternateBase, highlight);
     palette.setColor(QPalette::Button, paper);
     palette.setColor(QPalette::Highlight, accent);
-    palette.setColor(QPalette::HighlightedText, dark ? ink : paper);
+    // Selected text stands on the accent.
+    palette.setColor(QPalette::HighlightedText, legibleText(dark ? ink : paper, accent));
     palette.setColor(QPalette::Link, accent);
     palette.setColor(QPalette::LinkVisited, accent);
     palette.setColor(QPalette::ToolTipBase, paper);
-    palette.setColor(QPalette::ToolTipText, ink);
+    palette.setColor(QPalette::ToolTipText, m_text.primary);
     palette.setColor(QPalette::Light, paper.lighter(110));
     palette.setColor(QPalette::Midlight, line.lighter(105));
     palette.setColor(QPalette::Mid, line);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextColors.h"
 #include "formats/ThemeDefinition.h"
 
 #include <QColor>
@@ -57,10 +58,15 @@ public:
     static void activate(const std::optional<VeskThemeDefinition> &theme, bool dark);
 
     const SemanticColors &semantic() const { return SemanticColors::forScheme(dark); }
+    // The colours of text on the paper, each legible there.
+    const TextColors &text() const { return m_text; }
     // Qt's palette for text and controls: ink text, accent tint, paper fields.
     QPalette widgetPalette() const;
 
     friend bool operator==(const OndrelPalette &, const OndrelPalette &) = default;
+
+private:
+    TextColors m_text;
 };
 
 // A colour at an opacity, multiplied into its own alpha.

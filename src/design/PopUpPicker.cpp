@@ -144,7 +144,7 @@ void PopUpPicker::paintEvent(QPaintEvent *)
 
     const QRect title = rect().adjusted(leadingPadding, 0, -indicatorWidth, 0);
     painter.setFont(font());
-    painter.setPen(look.textColor(palette));
+    painter.setPen(look.legibleTextColor(palette, underMouse() && isEnabled()));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(font()).elidedText(currentText(), Qt::ElideRight, title.width()));
     paintUpDownChevrons(painter, QRectF(width() - indicatorWidth, 0, indicatorWidth - 4, height()),

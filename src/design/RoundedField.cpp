@@ -5,18 +5,26 @@
 
 namespace ondrel::design {
 
-QLineEdit *roundedField(const QString &placeholder, QWidget *parent)
+void applyRoundedFieldLook(QWidget *field)
 {
     const OndrelPalette &palette = OndrelPalette::current();
+    // Selected text as everywhere else: on the accent, in the colour that reads there.
+    const QColor selectedText = palette.widgetPalette().color(QPalette::HighlightedText);
+    field->setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
+    field->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                        " border-radius: 6px; padding: 4px 7px;"
+                                        " selection-background-color: %4; selection-color: %5; }"
+                                        "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %4; }")
+                             .arg(palette.paper.name(), palette.text().primary.name(), palette.line.name(),
+                                  palette.accent.name(), selectedText.name()));
+}
+
+QLineEdit *roundedField(const QString &placeholder, QWidget *parent)
+{
     auto *field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(placeholder);
-    field->setFont(platform::font(platform::TextStyle::body, platform::FontDesign::rounded));
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 6px; padding: 4px 7px; }"
-                                        "QLineEdit:focus { border: 1px solid %4; }")
-                             .arg(palette.paper.name(), palette.ink.name(), palette.line.name(),
-                                  palette.accent.name()));
+    applyRoundedFieldLook(field);
     return field;
 }
 

@@ -28,7 +28,7 @@ QFont textFont(platform::TextStyle style, QFont::Weight weight)
 
 QColor secondaryText()
 {
-    return OndrelPalette::current().semantic().secondaryLabel;
+    return OndrelPalette::current().text().secondary;
 }
 
 QColor accentMark()

@@ -1,5 +1,6 @@
 #include "SegmentedPicker.h"
 
+#include "Contrast.h"
 #include "OndrelButton.h"
 #include "OndrelPalette.h"
 #include "Squircle.h"
@@ -128,12 +129,15 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
 
     painter.setFont(font());
     const QFontMetrics metrics(font());
+    const OndrelButtonStyle chosenStyle(OndrelButtonKind::primary);
     for (int index = 0; index < m_titles.size(); ++index) {
         const QRect segment = segmentRect(index);
         painter.save();
         if (index == m_pressed && index != m_current)
             painter.setOpacity(painter.opacity() * pressedOpacity);
-        painter.setPen(withOpacity(palette.ink, index == m_current ? 1.0 : 0.86));
+        // Legible on the chosen segment's accent and on the well's paper alike.
+        const QColor background = composite((index == m_current ? chosenStyle : well).fillColor(palette), palette.paper);
+        painter.setPen(legibleText(withOpacity(palette.ink, index == m_current ? 1.0 : 0.86), background));
         const QRect textRect = segment.adjusted(4, 0, -4, 0);
         painter.drawText(textRect, Qt::AlignCenter, metrics.elidedText(m_titles.at(index), Qt::ElideRight, textRect.width()));
         painter.restore();

@@ -108,7 +108,7 @@ void ToggleRow::paintEvent(QPaintEvent *)
 
     // The label, its first line beside the switch.
     painter.setFont(font());
-    painter.setPen(palette.ink);
+    painter.setPen(palette.text().primary);
     painter.drawText(labelRect(width()).translated(0, firstLineTop()), textFlags, text());
 
     if (isDown())

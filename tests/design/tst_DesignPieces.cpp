@@ -1,3 +1,4 @@
+#include "design/Contrast.h"
 #include "design/MessageLine.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelProgressBar.h"
@@ -116,9 +117,11 @@ private slots:
         const design::SemanticColors &colors = design::SemanticColors::forScheme(dark);
         const QColor expected = tone == int(design::MessageLine::Tone::error) ? colors.red : colors.orange;
         QCOMPARE(line.toneColor(), expected);
-        // The text is drawn in the tone, on the tone at 8 %.
+        // The text is drawn in the tone, on the tone at 8 %, deepened or lightened until it reads there.
+        const QColor tint = design::composite(design::withOpacity(expected, 0.08), OndrelPalette::current().paper);
         auto *text = line.findChild<QLabel *>();
-        QCOMPARE(text->palette().color(QPalette::WindowText), expected);
+        QCOMPARE(text->palette().color(QPalette::WindowText), design::legibleText(expected, tint));
+        QVERIFY(design::contrastRatio(text->palette().color(QPalette::WindowText), tint) >= 4.5);
         line.resize(300, 44);
         QImage picture(line.size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);

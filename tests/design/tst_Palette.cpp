@@ -1,3 +1,4 @@
+#include "design/Contrast.h"
 #include "design/OndrelButton.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelSurface.h"
@@ -58,8 +59,35 @@ VeskThemeDefinition theme(const QHash<QString, QString> &changes = {})
             definition.ink.dark = it.value();
         else if (it.key() == "highlight.light")
             definition.highlight.light = it.value();
+        else if (it.key() == "highlight.dark")
+            definition.highlight.dark = it.value();
+        else if (it.key() == "paper.light")
+            definition.paper.light = it.value();
+        else if (it.key() == "paper.dark")
+            definition.paper.dark = it.value();
+        else if (it.key() == "ink.light")
+            definition.ink.light = it.value();
+        else if (it.key() == "secondary.light")
+            definition.secondary.light = it.value();
+        else if (it.key() == "secondary.dark")
+            definition.secondary.dark = it.value();
+        else if (it.key() == "accent.light")
+            definition.accent.light = it.value();
+        else if (it.key() == "accent.dark")
+            definition.accent.dark = it.value();
     }
     return definition;
+}
+
+// An imported theme whose text colours are too faint for its papers: pale grey ink and
+// secondary text on light paper, dim ones on dark paper, and a pale accent.
+VeskThemeDefinition faintTheme()
+{
+    return theme({{"paper.light", "#f6f1e4"}, {"paper.dark", "#2b2b2b"},
+                  {"ink.light", "#8c8c8c"},   {"ink.dark", "#5a5a5a"},
+                  {"secondary.light", "#b4ada0"}, {"secondary.dark", "#4a4a4a"},
+                  {"accent.light", "#9fd4c0"}, {"accent.dark", "#1f3b33"},
+                  {"highlight.light", "#c9c2b0"}, {"highlight.dark", "#505050"}});
 }
 
 } // namespace
@@ -332,6 +360,70 @@ private slots:
         QCOMPARE_COLOR(look.shadowColor, rgbF(0, 0, 0, shadowOpacity));
         QCOMPARE(look.shadowRadius, 6.0);
         QCOMPARE(look.shadowOffset, QPointF(0, 2));
+    }
+
+    // Every colour text is drawn in, against what it stands on, reaches 4.5:1: the palette's text
+    // colours on the paper, the widgets' text and placeholders, selected text on the accent, and
+    // the buttons' titles on their fills, in light, dark and an imported theme too faint to read.
+    void textIsLegibleOnWhatItStandsOn_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        const QList<std::pair<const char *, OndrelPalette>> palettes{
+            {"light", OndrelPalette(false)},
+            {"dark", OndrelPalette(true)},
+            {"imported light", OndrelPalette(faintTheme(), false)},
+            {"imported dark", OndrelPalette(faintTheme(), true)},
+        };
+        for (const auto &[look, palette] : palettes) {
+            const TextColors &text = palette.text();
+            const QList<std::pair<const char *, QColor>> roles{
+                {"primary", text.primary},  {"secondary", text.secondary},
+                {"tertiary", text.tertiary}, {"theme secondary", text.themeSecondary},
+                {"accent", text.accent},    {"green", text.green},
+                {"orange", text.orange},    {"red", text.red},
+            };
+            for (const auto &[role, colour] : roles)
+                QTest::addRow("%s: %s on paper", look, role) << colour << palette.paper;
+            const QPalette widgets = palette.widgetPalette();
+            for (const auto &[role, colourRole] : {std::pair{"window text", QPalette::WindowText},
+                                                   std::pair{"field text", QPalette::Text},
+                                                   std::pair{"placeholder", QPalette::PlaceholderText}})
+                QTest::addRow("%s: widgets' %s on paper", look, role) << widgets.color(colourRole) << palette.paper;
+            QTest::addRow("%s: selected text on the accent", look)
+                << widgets.color(QPalette::HighlightedText) << widgets.color(QPalette::Highlight);
+            for (const auto kind : {OndrelButtonKind::primary, OndrelButtonKind::secondary}) {
+                const OndrelButtonStyle style(kind);
+                for (const bool hovered : {false, true}) {
+                    QTest::addRow("%s: %s button title%s", look, kind == OndrelButtonKind::primary ? "primary" : "secondary",
+                                  hovered ? ", hovered" : "")
+                        << style.legibleTextColor(palette, hovered)
+                        << composite(style.fillColor(palette, hovered), palette.paper);
+                }
+            }
+        }
+    }
+
+    void textIsLegibleOnWhatItStandsOn()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        const qreal ratio = contrastRatio(text, background);
+        // The guidelines' level AA for text.
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1 on %2 is %3:1").arg(text.name(QColor::HexArgb), background.name()).arg(ratio)));
+    }
+
+    // Text colours that already read well stay as the palette gives them.
+    void legibleColoursStayAsTheyAre()
+    {
+        const OndrelPalette light(false);
+        QCOMPARE(light.text().primary.rgb(), light.ink.rgb());
+        QCOMPARE(light.text().themeSecondary.rgb(), light.secondary.rgb());
+        QCOMPARE(light.text().accent.rgb(), light.accent.rgb());
+        const OndrelPalette dark(true);
+        QCOMPARE(dark.text().primary.rgb(), dark.ink.rgb());
+        QCOMPARE(dark.text().themeSecondary.rgb(), dark.secondary.rgb());
     }
 };
 

@@ -216,7 +216,9 @@ test("the film page fits a laptop window, the header a phone, with no console er
     await Promise.all([page.waitForURL(/\/movie\//), page.click(`text=${title}`)]);
     assert.match(await page.textContent(".facts"), /^\d{4} · 8 s · 180p · /, "the facts give year, length and picture");
     const before = await insideWindow(page, "#video", 1366, 768);
-    for (const control of ["#play", "#seek", "#clock", "#fullscreen"]) await insideWindow(page, control, 1366, 768);
+    for (const control of ["#play", "#seek", "#clock", "#mute", "#volume", "#fullscreen"]) {
+      await insideWindow(page, control, 1366, 768);
+    }
     await page.screenshot({ path: path.join(SHOTS, `film-1366-${title.split(" ")[0].toLowerCase()}.png`) });
     // The picture keeps the size it had before playing (no short box that grows).
     await page.click("#play");
@@ -232,6 +234,62 @@ test("the film page fits a laptop window, the header a phone, with no console er
   assert.ok(search.width >= 250, `the search field is ${search.width} px wide on a phone`);
   await page.screenshot({ path: path.join(SHOTS, "library-phone.png"), fullPage: true });
   assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// What the sound controls show and what the video does: the button's words and state, the
+// slider's level, and the video's own volume and muted flag.
+async function sound(page) {
+  return page.evaluate(() => {
+    const video = document.getElementById("video");
+    const mute = document.getElementById("mute");
+    return { button: mute.textContent, pressed: mute.getAttribute("aria-pressed"),
+      slider: Number(document.getElementById("volume").value), volume: video.volume, muted: video.muted };
+  });
+}
+
+async function slideVolumeTo(page, level) {
+  await page.$eval("#volume", (slider, value) => {
+    slider.value = String(value);
+    slider.dispatchEvent(new Event("input"));
+  }, level);
+}
+
+test("the player's volume slider and mute button set the video's sound", async () => {
+  const page = await context.newPage();
+  await page.goto(`${BASE}/`);
+  if (page.url().endsWith("/login")) await signIn(page);
+  await Promise.all([page.waitForURL(/\/movie\//), page.click("text=Harbour Lights")]);
+  assert.equal(await page.getAttribute("#volume", "aria-label"), "Volume");
+  assert.deepEqual(await sound(page), { button: "Mute", pressed: "false", slider: 1, volume: 1, muted: false });
+
+  const steps = [
+    // what is done,                  button,   pressed, slider, volume, muted
+    [() => slideVolumeTo(page, 0.4),  "Mute",   "false", 0.4,    0.4,    false],
+    [() => page.click("#mute"),       "Unmute", "true",  0,      0.4,    true],
+    [() => page.click("#mute"),       "Mute",   "false", 0.4,    0.4,    false],
+    [() => slideVolumeTo(page, 0),    "Unmute", "true",  0,      0.4,    true],
+    [() => slideVolumeTo(page, 0.75), "Mute",   "false", 0.75,   0.75,   false],
+    [() => page.focus("#volume").then(() => page.keyboard.press("ArrowLeft")),
+                                      "Mute",   "false", 0.7,    0.7,    false],
+  ];
+  for (const [act, button, pressed, slider, volume, muted] of steps) {
+    await act();
+    const shown = await until(`the sound to read ${button} at ${slider}`, async () => {
+      const now = await sound(page);
+      return now.button === button && now.muted === muted ? now : null;
+    });
+    assert.equal(shown.pressed, pressed);
+    assert.ok(Math.abs(shown.slider - slider) < 1e-6, `the slider shows ${shown.slider}, not ${slider}`);
+    assert.ok(Math.abs(shown.volume - volume) < 1e-6, `the video's volume is ${shown.volume}, not ${volume}`);
+  }
+  // Playing keeps the chosen sound.
+  await page.click("#play");
+  await positionAdvances(page, 0);
+  const playing = await sound(page);
+  assert.equal(playing.muted, false);
+  assert.ok(Math.abs(playing.volume - 0.7) < 1e-6);
+  await page.screenshot({ path: path.join(SHOTS, "film-sound.png") });
   await page.close();
 });
 

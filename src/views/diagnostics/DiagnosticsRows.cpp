@@ -61,9 +61,9 @@ QColor diagnosticsColor(DiagnosticsTone tone, qreal minimumContrast)
     const design::SemanticColors &colors = palette.semantic();
     switch (tone) {
     case DiagnosticsTone::primary:
-        return palette.ink;
+        return design::legibleMark(palette.ink, palette.paper, minimumContrast);
     case DiagnosticsTone::secondary:
-        return colors.secondaryLabel;
+        return design::legibleMark(colors.secondaryLabel, palette.paper, minimumContrast);
     case DiagnosticsTone::green:
         return design::legibleMark(colors.green, palette.paper, minimumContrast);
     case DiagnosticsTone::orange:

@@ -10,6 +10,7 @@
 #include "design/OndrelSurface.h"
 #include "design/OndrelText.h"
 #include "design/ScreenKit.h"
+#include "design/SheetScrim.h"
 #include "design/SymbolLabel.h"
 #include "design/WrappingRow.h"
 #include "models/AppState.h"
@@ -43,6 +44,8 @@ constexpr int tileRowSpacing = 14;
 constexpr int headerSpacing = 8;
 constexpr int buttonSpacing = 10;
 constexpr int alertTextWidth = 320;
+constexpr int alertPadding = 22;
+constexpr int alertTextIndent = 15;
 
 QColor secondaryText()
 {
@@ -315,8 +318,15 @@ void DiagnosticsView::confirmCacheRebuild()
         question->setFont(textFont(TextStyle::headline));
     if (auto *explanation = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         explanation->setMinimumWidth(alertTextWidth);
-    QPushButton *cancel = alert->addButton(Model::rebuildAlertCancel, QMessageBox::RejectRole);
-    QPushButton *rebuild = alert->addButton(Model::rebuildAlertConfirm, QMessageBox::DestructiveRole);
+    // The screens' rounded buttons; the one that clears the cache is marked as destroying something.
+    auto *cancel = new design::OndrelButton(Model::rebuildAlertCancel, design::OndrelButtonKind::secondary);
+    auto *rebuild = new design::OndrelButton(Model::rebuildAlertConfirm, design::OndrelButtonKind::secondary);
+    rebuild->setDestructive(true);
+    alert->addButton(cancel, QMessageBox::RejectRole);
+    alert->addButton(rebuild, QMessageBox::DestructiveRole);
+    // Even room around the text: the box indents text that has no icon beside it.
+    if (QLayout *grid = alert->layout())
+        grid->setContentsMargins(alertPadding - alertTextIndent, alertPadding, alertPadding, alertPadding - 4);
     // The harmless choice is the one Return and Escape take.
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
@@ -327,6 +337,7 @@ void DiagnosticsView::confirmCacheRebuild()
             m_state.clearAndRebuildCache();
     });
     m_rebuildAlert = alert;
+    design::presentAsSheet(alert);
     alert->open();
 }
 

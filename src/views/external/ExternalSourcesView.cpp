@@ -108,7 +108,7 @@ QWidget *ExternalSourcesView::makeEmptyFolderState(QWidget *parent)
     title->setAlignment(Qt::AlignHCenter);
     lines->addWidget(title);
     QLabel *description =
-        wrappingLabel(Model::emptyDescription, textFont(TextStyle::callout), palette.semantic().secondaryLabel, m_empty);
+        wrappingLabel(Model::emptyDescription, textFont(TextStyle::callout), palette.text().secondary, m_empty);
     description->setAlignment(Qt::AlignHCenter);
     lines->addWidget(description);
     return m_empty;
@@ -129,7 +129,7 @@ QWidget *ExternalSourcesView::makeFolderRow(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(folderTextSpacing);
     m_folderName = design::makeLabel(QString(), textFont(TextStyle::headline), QColor(), m_folderRow);
-    m_folderPath = wrappingLabel(QString(), textFont(TextStyle::caption), palette.semantic().secondaryLabel, m_folderRow);
+    m_folderPath = wrappingLabel(QString(), textFont(TextStyle::caption), palette.text().secondary, m_folderRow);
     m_folderPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long path wraps where it can and never widens the page.
     m_folderPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -146,8 +146,8 @@ QWidget *ExternalSourcesView::makeExplanationCard()
     auto *content = new QWidget;
     QVBoxLayout *lines = design::cardColumn(content, explanationSpacing);
     lines->addWidget(cardTitle(Model::explanationSymbol, Model::explanationTitle, content));
-    lines->addWidget(wrappingLabel(Model::explanation, textFont(TextStyle::body), palette.semantic().secondaryLabel, content));
-    lines->addWidget(wrappingLabel(Model::formatsNote, textFont(TextStyle::caption), palette.secondary, content));
+    lines->addWidget(wrappingLabel(Model::explanation, textFont(TextStyle::body), palette.text().secondary, content));
+    lines->addWidget(wrappingLabel(Model::formatsNote, textFont(TextStyle::caption), palette.text().themeSecondary, content));
     return design::card(content);
 }
 
@@ -174,8 +174,8 @@ void ExternalSourcesView::refresh()
     m_message->setText(model.message.value_or(QString()));
     noteMessage(m_message, model.message.value_or(QString()));
     const OndrelPalette &palette = OndrelPalette::current();
-    design::setTextColor(m_message, model.messageTone == Model::MessageTone::error ? palette.semantic().red
-                                                                                    : palette.secondary);
+    design::setTextColor(m_message, model.messageTone == Model::MessageTone::error ? palette.text().red
+                                                                                    : palette.text().themeSecondary);
 }
 
 } // namespace ondrel

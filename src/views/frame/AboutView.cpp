@@ -69,11 +69,11 @@ void AboutView::build()
                       0, Qt::AlignHCenter);
     column->addWidget(design::makeLabel(QStringLiteral("Your personal movie library, anywhere."),
                                         platform::font(TextStyle::body, FontDesign::rounded),
-                                        palette.semantic().secondaryLabel, card),
+                                        palette.text().secondary, card),
                       0, Qt::AlignHCenter);
     column->addWidget(design::makeLabel(QStringLiteral("Vesk personal media server"),
                                         platform::font(TextStyle::caption, FontDesign::rounded),
-                                        palette.semantic().tertiaryLabel, card),
+                                        palette.text().tertiary, card),
                       0, Qt::AlignHCenter);
     column->addSpacing(8);
     auto *done = new design::OndrelButton(QStringLiteral("Done"), design::OndrelButtonKind::primary, card);

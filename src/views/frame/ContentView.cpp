@@ -8,6 +8,7 @@
 #include "design/OndrelSurface.h"
 #include "design/OndrelText.h"
 #include "design/ScreenKit.h"
+#include "design/SheetScrim.h"
 #include "design/VeskWoodBackground.h"
 #include "models/AppState.h"
 #include "models/OndrelThemeStore.h"
@@ -192,6 +193,7 @@ void ContentView::presentAboutIfAsked()
     m_about = new AboutView(window());
     m_about->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_about, &QDialog::finished, this, [this] { m_state.setShowAbout(false); });
+    design::presentAsSheet(m_about, m_about->size());
     m_about->open();
 }
 

@@ -118,23 +118,30 @@ void SidebarRow::paintEvent(QPaintEvent *)
     const QPainterPath shape =
         design::continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), rowCornerRadius);
     const bool hovered = underMouse();
+    // The name is made legible on whatever the row shows behind it.
+    QColor background = palette.paper;
     if (m_selected) {
-        painter.fillPath(shape, withOpacity(palette.highlight, hovered ? 1.0 : 0.8));
+        const QColor tint = withOpacity(palette.highlight, hovered ? 1.0 : 0.8);
+        painter.fillPath(shape, tint);
         painter.setPen(QPen(withOpacity(palette.accent, 0.4), 0.8));
         painter.drawPath(shape);
+        background = design::composite(tint, palette.paper);
     } else if (hovered) {
-        painter.fillPath(shape, withOpacity(palette.highlight, 0.45));
+        const QColor tint = withOpacity(palette.highlight, 0.45);
+        painter.fillPath(shape, tint);
+        background = design::composite(tint, palette.paper);
     }
+    const QColor ink = design::legibleText(palette.ink, background);
     if (showsFocusRing())
         design::FocusRing::paint(painter, rect(), rowCornerRadius, 1.5, palette);
     const QRectF symbolFrame(rowHorizontalPadding, 0, rowSymbolFrame, height());
     platform::paintSymbol(painter,
                           QRectF(symbolFrame.center().x() - rowSymbolSize / 2.0, (height() - rowSymbolSize) / 2.0,
                                  rowSymbolSize, rowSymbolSize),
-                          m_section.systemImage(), palette.ink);
+                          m_section.systemImage(), ink);
     const QFont font = rowFont(m_selected);
     painter.setFont(font);
-    painter.setPen(palette.ink);
+    painter.setPen(ink);
     const int textLeft = rowHorizontalPadding + rowSymbolFrame + rowSpacing;
     const QRect textRect(textLeft, 0, width() - textLeft - rowHorizontalPadding, height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -191,7 +198,7 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
     column->addWidget(brandHeader());
     column->addWidget(design::makeLabel(QStringLiteral("Personal media server"),
                                         platform::font(TextStyle::caption, FontDesign::rounded),
-                                        palette.semantic().secondaryLabel, this));
+                                        palette.text().secondary, this));
     column->addWidget(new design::Divider(0.55, this));
 
     auto *rows = new QVBoxLayout;
@@ -252,7 +259,7 @@ QWidget *SidebarView::brandHeader()
                                       QColor(), header));
     if (!nameSecondPart.isEmpty())
         name->addWidget(design::makeLabel(nameSecondPart, platform::systemFont(16, QFont::Medium, FontDesign::rounded),
-                                          palette.secondary, header));
+                                          palette.text().themeSecondary, header));
     row->addLayout(name);
     row->addStretch(1);
     return header;
@@ -275,7 +282,7 @@ QWidget *SidebarView::serverCard()
     m_serverTitle = design::makeLabel(QString(), titleFont, QColor(), card);
     m_serverStatus = new design::ClampedLabel(2, card);
     m_serverStatus->setFont(platform::font(TextStyle::caption2, FontDesign::rounded));
-    design::setTextColor(m_serverStatus, OndrelPalette::current().semantic().secondaryLabel);
+    design::setTextColor(m_serverStatus, OndrelPalette::current().text().secondary);
     lines->addWidget(m_serverTitle);
     lines->addWidget(m_serverStatus);
     row->addLayout(lines, 1);

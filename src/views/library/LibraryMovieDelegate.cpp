@@ -2,6 +2,7 @@
 
 #include "LibraryMovieListModel.h"
 #include "LibraryViewModel.h"
+#include "design/Contrast.h"
 #include "design/FocusRing.h"
 #include "design/OndrelPalette.h"
 #include "design/Squircle.h"
@@ -45,9 +46,13 @@ void LibraryMovieDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const bool keyboardRow = (option.state & QStyle::State_HasFocus) && option.widget
                              && m_listFocus->isShown(*option.widget);
     const QRectF rowShape = QRectF(row).adjusted(2, 1, -2, -1);
+    // The text is made legible on whatever the row shows behind it.
+    QColor background = palette.paper;
     if (hovered || pressed || focused || keyboardRow) {
         const qreal opacity = pressed ? (palette.dark ? 0.5 : 0.75) : (palette.dark ? 0.32 : 0.5);
-        painter->fillPath(design::continuousRoundedRect(rowShape, 8), withOpacity(palette.highlight, opacity));
+        const QColor tint = withOpacity(palette.highlight, opacity);
+        painter->fillPath(design::continuousRoundedRect(rowShape, 8), tint);
+        background = design::composite(tint, palette.paper);
     }
     if (keyboardRow)
         design::FocusRing::paint(*painter, rowShape, 8, 2, palette);
@@ -73,10 +78,10 @@ void LibraryMovieDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, qMax(0, titleSpace));
     const int titleWidth = titleMetrics.horizontalAdvance(title);
     painter->setFont(m_titleFont);
-    painter->setPen(palette.ink);
+    painter->setPen(design::legibleText(palette.ink, background));
     painter->drawText(QRect(x, row.top(), titleWidth + 1, row.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!year.isEmpty()) {
-        painter->setPen(colors.secondaryLabel);
+        painter->setPen(design::legibleText(colors.secondaryLabel, background));
         painter->drawText(QRect(x + titleWidth + spacing, row.top(), yearWidth + 1, row.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, year);
     }

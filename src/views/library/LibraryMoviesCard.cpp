@@ -119,7 +119,7 @@ LibraryMoviesCard::LibraryMoviesCard(QWidget *parent)
 
 QWidget *LibraryMoviesCard::makeHeader()
 {
-    const QColor secondary = OndrelPalette::current().semantic().secondaryLabel;
+    const QColor secondary = OndrelPalette::current().text().secondary;
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +135,7 @@ QWidget *LibraryMoviesCard::makeHeader()
 
 QWidget *LibraryMoviesCard::makeSearchRow()
 {
-    const QColor secondary = OndrelPalette::current().semantic().secondaryLabel;
+    const QColor secondary = OndrelPalette::current().text().secondary;
     auto *searchRow = new SearchRow(this);
     searchRow->setFixedHeight(searchRowHeight);
     auto *row = new QHBoxLayout(searchRow);

@@ -44,23 +44,22 @@ constexpr int folderRowPadding = 10;
 
 QColor roleColor(Role role)
 {
-    const OndrelPalette &palette = OndrelPalette::current();
-    const design::SemanticColors &colors = palette.semantic();
+    const design::TextColors &text = OndrelPalette::current().text();
     switch (role) {
     case Role::primary:
-        return palette.ink;
+        return text.primary;
     case Role::secondary:
-        return colors.secondaryLabel;
+        return text.secondary;
     case Role::tertiary:
-        return colors.tertiaryLabel;
+        return text.tertiary;
     case Role::green:
-        return colors.green;
+        return text.green;
     case Role::orange:
-        return colors.orange;
+        return text.orange;
     case Role::red:
-        return colors.red;
+        return text.red;
     }
-    return palette.ink;
+    return text.primary;
 }
 
 // Counts and times: the standard sans, whose digits all have one width, so they do not jitter.

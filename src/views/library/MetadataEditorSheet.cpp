@@ -4,7 +4,10 @@
 #include "design/OndrelLayout.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelSurface.h"
+#include "design/OndrelPage.h"
 #include "design/OndrelText.h"
+#include "design/RoundedField.h"
+#include "design/SheetScrim.h"
 #include "models/AppState.h"
 #include "platform/Typography.h"
 
@@ -12,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace ondrel {
@@ -32,6 +37,7 @@ QLineEdit *lineField(const QString &name, const QString &text, QWidget *parent)
     auto *field = new QLineEdit(text, parent);
     field->setObjectName(name);
     field->setAccessibleName(name);
+    design::applyRoundedFieldLook(field);
     return field;
 }
 
@@ -46,7 +52,6 @@ MetadataEditorSheet::MetadataEditorSheet(AppState &state, const LibraryMovie &mo
     setObjectName(QStringLiteral("MetadataEditorSheet"));
     setWindowTitle(MovieDetailText::editorTitle);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetSize);
     setPalette(palette.widgetPalette());
     setAutoFillBackground(true);
     setFont(platform::font(TextStyle::body, FontDesign::rounded));
@@ -62,7 +67,7 @@ MetadataEditorSheet::MetadataEditorSheet(AppState &state, const LibraryMovie &mo
     heading->addWidget(design::makeLabel(MovieDetailText::editorTitle, titleFont, QColor(), this));
     QLabel *explanation = design::makeLabel(MovieDetailText::editorExplanation,
                                             platform::font(TextStyle::caption, FontDesign::rounded),
-                                            palette.semantic().secondaryLabel, this);
+                                            palette.text().secondary, this);
     explanation->setWordWrap(true);
     heading->addWidget(explanation);
     column->addLayout(heading);
@@ -83,15 +88,28 @@ MetadataEditorSheet::MetadataEditorSheet(AppState &state, const LibraryMovie &mo
     m_description = new QPlainTextEdit(seed.description, formContent);
     m_description->setObjectName(QStringLiteral("Description"));
     m_description->setAccessibleName(QStringLiteral("Description"));
+    design::applyRoundedFieldLook(m_description);
+    // Measured with the rounded look's border and padding in place.
+    m_description->ensurePolished();
     const int lineHeight = QFontMetrics(m_description->font()).lineSpacing();
-    const int frame = 2 * (m_description->frameWidth() + int(m_description->document()->documentMargin()));
+    const QMargins margins = m_description->contentsMargins();
+    const int frame = margins.top() + margins.bottom() + 2 * int(m_description->document()->documentMargin());
     m_description->setMinimumHeight(descriptionMinimumLines * lineHeight + frame);
     m_description->setMaximumHeight(descriptionMaximumLines * lineHeight + frame);
     m_description->setTabChangesFocus(true);
     for (QLineEdit *field : {m_title, m_year, m_director, m_genre, m_cast})
         form->addRow(field->objectName(), field);
     form->addRow(m_description->objectName(), m_description);
-    column->addWidget(design::ondrelCard(formContent, false, 12), 1);
+    // Where the window leaves the editor short, the fields scroll between the heading and the buttons.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MetadataFields"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    design::applyPageScrollBarStyle(scroll->verticalScrollBar());
+    scroll->setWidget(design::ondrelCard(formContent, false, 12));
+    column->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;
     auto *cancel = new design::OndrelButton(MovieDetailText::cancel, design::OndrelButtonKind::secondary, this);
@@ -104,6 +122,7 @@ MetadataEditorSheet::MetadataEditorSheet(AppState &state, const LibraryMovie &mo
     buttons->addWidget(saveButton);
     column->addLayout(buttons);
     m_title->setFocus();
+    design::presentAsSheet(this, sheetSize);
 }
 
 MetadataEditorFields MetadataEditorSheet::fields() const

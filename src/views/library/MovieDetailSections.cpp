@@ -42,7 +42,7 @@ QWidget *loadingRow(QWidget *parent)
     layout->addWidget(indicator, 0, Qt::AlignVCenter);
     layout->addWidget(design::makeLabel(MovieDetailText::loadingTechnicalDetails,
                                         platform::font(TextStyle::caption, FontDesign::rounded),
-                                        design::OndrelPalette::current().semantic().secondaryLabel, row),
+                                        design::OndrelPalette::current().text().secondary, row),
                       0, Qt::AlignVCenter);
     layout->addStretch(1);
     return row;
@@ -52,7 +52,7 @@ QWidget *unavailableRow(QWidget *parent)
 {
     QLabel *row = design::makeLabel(MovieDetailText::technicalDetailsUnavailable,
                                     platform::font(TextStyle::caption, FontDesign::rounded),
-                                    design::OndrelPalette::current().semantic().secondaryLabel, parent);
+                                    design::OndrelPalette::current().text().secondary, parent);
     row->setObjectName(QStringLiteral("TechnicalDetailsUnavailable"));
     return row;
 }

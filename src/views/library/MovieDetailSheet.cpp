@@ -10,6 +10,7 @@
 #include "design/OndrelPage.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelText.h"
+#include "design/SheetScrim.h"
 #include "models/AppState.h"
 #include "platform/ColorScheme.h"
 #include "platform/FileDialogs.h"
@@ -41,6 +42,7 @@ constexpr int bodyPadding = 24;
 constexpr int bodySpacing = 20;
 constexpr int topRowSpacing = 28;
 constexpr int actionSpacing = 14;
+constexpr int unavailableMinimumHeight = 200;
 
 } // namespace
 
@@ -51,7 +53,6 @@ MovieDetailSheet::MovieDetailSheet(AppState &state, const QString &movieId, QWid
 {
     setObjectName(QStringLiteral("MovieDetailSheet"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetSize);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -62,6 +63,8 @@ MovieDetailSheet::MovieDetailSheet(AppState &state, const QString &movieId, QWid
     connect(&platform::ColorScheme::instance(), &platform::ColorScheme::changed, this, &MovieDetailSheet::refresh,
             Qt::QueuedConnection);
     refresh();
+    // Its full size where the window has room; inside the window, scrolling its body, where not.
+    design::presentAsSheet(this, sheetSize);
 }
 
 std::optional<LibraryMovie> MovieDetailSheet::movie() const
@@ -125,7 +128,8 @@ void MovieDetailSheet::rebuild()
     column->setSpacing(0);
     if (!m_model.available) {
         column->addWidget(new design::EmptyStatePanel(MovieDetailText::filmSymbol, MovieDetailText::unavailableTitle,
-                                                      QString(), sheetSize.height(), m_content));
+                                                      QString(), unavailableMinimumHeight, m_content),
+                          1);
     } else {
         column->addWidget(buildHeader(m_content));
         column->addWidget(new design::Divider(1.0, m_content));
@@ -155,7 +159,7 @@ QWidget *MovieDetailSheet::buildHeader(QWidget *parent)
     titles->addWidget(title);
     if (!m_model.year.isEmpty()) {
         QLabel *year = design::makeLabel(m_model.year, platform::font(TextStyle::body, FontDesign::rounded),
-                                         OndrelPalette::current().semantic().secondaryLabel, header);
+                                         OndrelPalette::current().text().secondary, header);
         year->setObjectName(QStringLiteral("MovieYear"));
         titles->addWidget(year);
     }

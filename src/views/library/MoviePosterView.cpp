@@ -79,7 +79,7 @@ void MoviePosterView::paintEvent(QPaintEvent *)
     }
 
     painter.fillPath(shape, design::withOpacity(palette.ink, placeholderFillOpacity));
-    const QColor secondary = palette.semantic().secondaryLabel;
+    const QColor secondary = palette.text().secondary;
     const QFont caption = platform::font(platform::TextStyle::caption, platform::FontDesign::rounded);
     const int textHeight = QFontMetrics(caption).height();
     const qreal top = artwork.center().y() - (placeholderSymbolSize + placeholderSpacing + textHeight) / 2.0;

@@ -51,7 +51,7 @@ OverviewCard::OverviewCard(const QString &title, const QString &detail, const QS
 
     m_detail = new design::FittingLabel(detailMinimumScale, this);
     m_detail->setFont(platform::font(TextStyle::callout, FontDesign::rounded));
-    design::setTextColor(m_detail, design::OndrelPalette::current().semantic().secondaryLabel);
+    design::setTextColor(m_detail, design::OndrelPalette::current().text().secondary);
     m_detail->setFullText(detail);
     column->addWidget(m_detail);
     column->addStretch(1);

@@ -56,7 +56,7 @@ QWidget *OverviewView::makeHeader()
     titleFont.setWeight(QFont::Bold);
     lines->addWidget(design::makeLabel(OverviewViewModel::title, titleFont, QColor(), header));
     QLabel *subtitle = design::makeLabel(OverviewViewModel::subtitle, platform::font(TextStyle::title3, FontDesign::rounded),
-                                         design::OndrelPalette::current().secondary, header);
+                                         design::OndrelPalette::current().text().themeSecondary, header);
     subtitle->setWordWrap(true);
     lines->addWidget(subtitle);
     return header;
@@ -87,7 +87,7 @@ QWidget *OverviewView::makeLocalLibraryRow()
     // At its own width, also when the address beside it is hidden.
     items->addWidget(m_openLocal, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_otherDevices = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded),
-                                       design::OndrelPalette::current().semantic().secondaryLabel, row);
+                                       design::OndrelPalette::current().text().secondary, row);
     // Selectable with the pointer, to copy the address; it is no stop of the Tab cycle.
     m_otherDevices->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_otherDevices->setWordWrap(true);

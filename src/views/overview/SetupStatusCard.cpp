@@ -68,7 +68,7 @@ SetupStatusCard::SetupStatusCard(AppState &state, QWidget *parent)
     texts->setSpacing(textSpacing);
     m_headline = design::makeLabel(QString(), platform::font(TextStyle::headline, FontDesign::rounded), QColor(), content);
     m_detail = design::makeLabel(QString(), platform::font(TextStyle::callout, FontDesign::rounded),
-                                 palette.semantic().secondaryLabel, content);
+                                 palette.text().secondary, content);
     m_detail->setWordWrap(true);
     texts->addWidget(m_headline);
     texts->addWidget(m_detail);

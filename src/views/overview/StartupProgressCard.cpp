@@ -33,7 +33,7 @@ StartupProgressCard::StartupProgressCard(QWidget *parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    const QColor secondary = design::OndrelPalette::current().semantic().secondaryLabel;
+    const QColor secondary = design::OndrelPalette::current().text().secondary;
 
     m_card = new design::OndrelCard(false, layout::cardCornerRadius, this);
     QVBoxLayout *column = design::cardColumn(m_card, spacing);

@@ -80,7 +80,7 @@ StatusHero::StatusHero(QWidget *parent)
     m_title = design::makeLabel(QString(), titleFont, QColor(), this);
     m_title->setWordWrap(true);
     m_subtitle = design::makeLabel(QString(), platform::font(TextStyle::body, FontDesign::rounded),
-                                   OndrelPalette::current().semantic().secondaryLabel, this);
+                                   OndrelPalette::current().text().secondary, this);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);

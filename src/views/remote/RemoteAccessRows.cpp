@@ -38,7 +38,7 @@ QLabel *makeTitleLabel(QWidget *parent)
 QLabel *makeValueLabel(QWidget *parent)
 {
     QLabel *label = design::makeLabel(QString(), platform::font(TextStyle::body, FontDesign::rounded),
-                                      design::OndrelPalette::current().semantic().secondaryLabel, parent);
+                                      design::OndrelPalette::current().text().secondary, parent);
     design::applyWrap(label, design::Wrap::givenWidth);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -49,12 +49,12 @@ QLabel *stepTitle(QWidget *parent)
 
 QLabel *secondaryText(QWidget *parent)
 {
-    return wrappingLabel(TextStyle::body, design::OndrelPalette::current().semantic().secondaryLabel, parent);
+    return wrappingLabel(TextStyle::body, design::OndrelPalette::current().text().secondary, parent);
 }
 
 QLabel *secondaryCaption(QWidget *parent)
 {
-    return wrappingLabel(TextStyle::caption, design::OndrelPalette::current().semantic().secondaryLabel, parent);
+    return wrappingLabel(TextStyle::caption, design::OndrelPalette::current().text().secondary, parent);
 }
 
 QHBoxLayout *alignedLink(QWidget *link, int leading)

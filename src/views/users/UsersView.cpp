@@ -8,6 +8,7 @@
 #include "design/OndrelPalette.h"
 #include "design/OndrelText.h"
 #include "design/RoundedField.h"
+#include "design/SheetScrim.h"
 #include "design/ToggleRow.h"
 #include "models/AppState.h"
 #include "views/StateObserver.h"
@@ -280,6 +281,7 @@ void UsersView::askToDelete(const QString &username)
     connect(dialog, &QDialog::finished, this,
             [this, dialog, remove] { deletionAnswered(dialog->clickedButton() == remove); });
     m_deleteDialog = dialog;
+    design::presentAsSheet(dialog);
     dialog->open();
 }
 

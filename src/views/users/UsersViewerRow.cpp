@@ -50,7 +50,7 @@ UsersViewerRow::UsersViewerRow(const UsersViewModel::ViewerRow &row, QWidget *pa
     // A long name is cut rather than pushing the buttons out of the card.
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_caption = design::makeLabel(row.caption, platform::font(TextStyle::caption, FontDesign::rounded),
-                                  palette.semantic().secondaryLabel, this);
+                                  palette.text().secondary, this);
     texts->addWidget(m_name);
     texts->addWidget(m_caption);
     line->addLayout(texts, 1);

@@ -33,7 +33,7 @@ UsersViewersCard::UsersViewersCard(QWidget *parent)
     QHBoxLayout *heading = design::row(rowSpacing);
     heading->addLayout(
         titleOverCaption(design::headline(Model::viewersCardTitle, this), Model::viewersCardCaption, titleSpacing, this), 1);
-    m_count = design::makeLabel(QString(), semiboldFont(TextStyle::title3), palette.secondary, this);
+    m_count = design::makeLabel(QString(), semiboldFont(TextStyle::title3), palette.text().themeSecondary, this);
     heading->addWidget(m_count, 0, Qt::AlignVCenter);
     lines->addLayout(heading);
     lines->addWidget(new design::Divider(1.0, this));

@@ -1,6 +1,9 @@
+#include "design/Contrast.h"
 #include "design/Divider.h"
+#include "design/OndrelButton.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelText.h"
+#include "design/SheetScrim.h"
 #include "design/SymbolLabel.h"
 #include "models/AppState.h"
 #include "platform/Background.h"
@@ -629,6 +632,21 @@ private slots:
         QVERIFY(cancel);
         QCOMPARE(alert->buttonRole(cancel), QMessageBox::RejectRole);
         QCOMPARE(alert->buttonRole(alertButton(alert, QStringLiteral("Rebuild"))), QMessageBox::DestructiveRole);
+        // The screens' rounded buttons, the destructive one marked in red that reads on its fill.
+        auto *roundedCancel = qobject_cast<design::OndrelButton *>(cancel);
+        auto *roundedRebuild = qobject_cast<design::OndrelButton *>(alertButton(alert, QStringLiteral("Rebuild")));
+        QVERIFY(roundedCancel && roundedRebuild);
+        QVERIFY(!roundedCancel->isDestructive());
+        QVERIFY(roundedRebuild->isDestructive());
+        const QColor red = roundedRebuild->titleColor();
+        QVERIFY(red.hslHue() < 15 || red.hslHue() > 345);
+        QVERIFY(red.hslSaturation() > 100);
+        QVERIFY(design::contrastRatio(red, design::OndrelPalette::current().paper) >= 4.5);
+        // A sheet over the dimmed window, inside it.
+        const QRect frame = alert->frameGeometry();
+        QVERIFY(m_window->rect().contains(QRect(m_window->mapFromGlobal(frame.topLeft()), frame.size())));
+        auto *scrim = m_window->findChild<design::SheetScrim *>();
+        QVERIFY(scrim && scrim->isVisible());
         const QString path = screenshotFolder() + QStringLiteral("/diagnostics-rebuild-alert.png");
         QVERIFY2(alert->grab().save(path), qPrintable(path));
 

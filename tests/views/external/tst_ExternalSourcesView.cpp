@@ -164,7 +164,7 @@ private slots:
         if (lineShown) {
             QCOMPARE(screen->messageLabel()->text(), message.toString());
             const OndrelPalette &palette = OndrelPalette::current();
-            QCOMPARE(textColor(screen->messageLabel()), messageIsError ? palette.semantic().red : palette.secondary);
+            QCOMPARE(textColor(screen->messageLabel()), messageIsError ? palette.text().red : palette.text().themeSecondary);
         }
     }
 
@@ -224,7 +224,7 @@ private slots:
         click(screen->chooseButton());
         QCOMPARE(screen->folderNameLabel()->text(), QStringLiteral("External Movies"));
         QVERIFY(screen->messageLabel()->text().startsWith(configFailure));
-        QCOMPARE(textColor(screen->messageLabel()), OndrelPalette::current().semantic().red);
+        QCOMPARE(textColor(screen->messageLabel()), OndrelPalette::current().text().red);
     }
 
     void screenshots_data()

@@ -314,7 +314,7 @@ private slots:
         QVERIFY(OndrelPalette::current().dark);
         QVERIFY(std::abs(m_content->sidebarPanel()->look().shadowColor.alphaF() - 0.22f) < 0.005f);
         QVERIFY(std::abs(m_content->detailPanel()->look().shadowColor.alphaF() - 0.22f) < 0.005f);
-        QCOMPARE(m_content->frame()->palette().color(QPalette::WindowText), OndrelPalette(true).ink);
+        QCOMPARE(m_content->frame()->palette().color(QPalette::WindowText), OndrelPalette(true).text().primary);
     }
 
     void theAboutSheetComesAndGoesWithTheFlag()

@@ -307,7 +307,7 @@ private slots:
         case ScreenState::movies:
             // The search prompt is in the look's secondary colour, readable on the dark field too.
             QCOMPARE(view->moviesCard()->searchField()->palette().color(QPalette::PlaceholderText).rgba(),
-                     design::OndrelPalette::current().semantic().secondaryLabel.rgba());
+                     design::OndrelPalette::current().text().secondary.rgba());
             break;
         default:
             break;

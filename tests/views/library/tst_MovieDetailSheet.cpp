@@ -1,7 +1,10 @@
+#include "design/BorderlessButton.h"
+#include "design/Contrast.h"
 #include "design/EmptyStatePanel.h"
 #include "design/FactRow.h"
 #include "design/OndrelPalette.h"
 #include "design/OndrelText.h"
+#include "design/SheetScrim.h"
 #include "models/AppState.h"
 #include "platform/Background.h"
 #include "platform/ColorScheme.h"
@@ -30,6 +33,8 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThreadPool>
 
 using namespace ondrel;
@@ -63,6 +68,20 @@ QAbstractButton *visibleButton(QWidget *root, const QString &text)
             return button;
     }
     return nullptr;
+}
+
+// Where a window lies, with whatever frame it has, in another window's coordinates.
+QRect frameIn(const QWidget *window, const QWidget *other)
+{
+    const QRect frame = window->frameGeometry();
+    return {other->mapFromGlobal(frame.topLeft()), frame.size()};
+}
+
+// Whether a child shows whole inside its window.
+bool showsWhole(QWidget *child)
+{
+    const QRect inWindow(child->mapTo(child->window(), QPoint(0, 0)), child->size());
+    return child->isVisible() && child->window()->rect().contains(inWindow);
 }
 
 QStringList rowLabels(QWidget *root)
@@ -193,6 +212,14 @@ class TestMovieDetailSheet : public QObject {
         if (!QTest::qWaitForWindowExposed(sheet))
             qWarning("the sheet was not exposed");
         return sheet;
+    }
+
+    void writeArtwork()
+    {
+        QVERIFY(QDir().mkpath(backend() + QStringLiteral("/cache/artwork")));
+        QImage artwork(400, 600, QImage::Format_RGB32);
+        artwork.fill(QColor(60, 90, 140));
+        QVERIFY(artwork.save(backend() + QStringLiteral("/cache/artwork/m1.jpg"), "JPEG"));
     }
 
     void saveScreenshot(QWidget *widget, const QString &name)
@@ -467,6 +494,109 @@ private slots:
         MovieDetailSheet *sheet = openSheet(QStringLiteral("m1"));
         QAbstractButton *show = visibleButton(sheet, QStringLiteral("Show Movie in File Manager"));
         QVERIFY(show && !show->isEnabled());
+    }
+
+    // At the smallest window the sheet lies inside it with a margin, over the page dimmed, with
+    // its header in view and its body scrolling down to the actions; the editor opened from it
+    // lies inside the sheet with its buttons in view. Both follow the window when it grows.
+    void theSheetsFitTheSmallestWindow()
+    {
+        loadHeat();
+        test::showContent(*m_state, m_window, m_content);
+        m_window->resize(900, 540);
+        QTRY_COMPARE(m_window->size(), QSize(900, 540));
+        MovieDetailSheet *sheet = openSheet(QStringLiteral("m1"));
+        const QRect inside = m_window->rect().marginsRemoved(QMargins(24, 24, 24, 24));
+        QVERIFY(inside.contains(frameIn(sheet, m_window.get())));
+        auto *scrim = m_window->findChild<design::SheetScrim *>();
+        QVERIFY(scrim && scrim->isVisible());
+        QCOMPARE(scrim->geometry(), m_window->rect());
+        for (const QString &title : {QStringLiteral("Edit Metadata…"), QStringLiteral("Done")})
+            QVERIFY2(showsWhole(visibleButton(sheet, title)), qPrintable(title));
+
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QAbstractButton *reset = visibleButton(sheet, QStringLiteral("Reset to Scanned Metadata"));
+        QVERIFY(reset);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const QRect resetInViewport(reset->mapTo(scroll->viewport(), QPoint(0, 0)), reset->size());
+        QVERIFY(scroll->viewport()->rect().contains(resetInViewport));
+
+        visibleButton(sheet, QStringLiteral("Edit Metadata…"))->click();
+        MetadataEditorSheet *editor = sheet->metadataEditor();
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QVERIFY(sheet->rect().marginsRemoved(QMargins(24, 24, 24, 24)).contains(frameIn(editor, sheet)));
+        for (const QString &title : {QStringLiteral("Cancel"), QStringLiteral("Save Metadata")})
+            QVERIFY2(showsWhole(visibleButton(editor, title)), qPrintable(title));
+        auto *sheetScrim = sheet->findChild<design::SheetScrim *>();
+        QVERIFY(sheetScrim && sheetScrim->isVisible());
+
+        // A larger window gives both their full size back.
+        m_window->resize(1440, 900);
+        QTRY_COMPARE(sheet->size(), MovieDetailSheet::sheetSize);
+        QVERIFY(m_window->rect().contains(frameIn(sheet, m_window.get())));
+        QTRY_COMPARE(editor->size(), MetadataEditorSheet::sheetSize);
+        editor->reject();
+        sheet->close();
+        QTRY_VERIFY(!scrim->isVisible());
+    }
+
+    // Every action of the sheet that works reads as one: its title stands out from the paper
+    // like text, in light and dark, the quieter "Remove Poster" and "Reset to Scanned Metadata"
+    // too; only an action that cannot be taken is faded.
+    void workingActionsDoNotLookDisabled_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void workingActionsDoNotLookDisabled()
+    {
+        QFETCH(bool, dark);
+        platform::ColorScheme::instance().setForcedDark(dark);
+        loadHeat();
+        writeArtwork();
+        MovieDetailSheet *sheet = openSheet(QStringLiteral("m1"));
+        const QColor paper = design::OndrelPalette::current().paper;
+        QStringList titles;
+        for (design::BorderlessButton *button : sheet->findChildren<design::BorderlessButton *>()) {
+            if (!button->isVisible() || !button->isEnabled())
+                continue;
+            titles << button->text();
+            const qreal ratio = design::contrastRatio(button->textColor(), paper);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(button->text()).arg(ratio)));
+        }
+        for (const QString &title : {QStringLiteral("Remove Poster"), QStringLiteral("Reset to Scanned Metadata")})
+            QVERIFY2(titles.contains(title), qPrintable(titles.join(u',')));
+    }
+
+    // The editor's fields have the rounded border of the fields elsewhere: the corner of each
+    // shows what lies behind it, not the border.
+    void theEditorsFieldsAreRounded()
+    {
+        loadHeat();
+        MovieDetailSheet *sheet = openSheet(QStringLiteral("m1"));
+        visibleButton(sheet, QStringLiteral("Edit Metadata…"))->click();
+        MetadataEditorSheet *editor = sheet->metadataEditor();
+        QVERIFY(editor);
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QList<QWidget *> fields;
+        for (QLineEdit *field : editor->findChildren<QLineEdit *>())
+            fields << field;
+        fields << editor->findChild<QPlainTextEdit *>();
+        QCOMPARE(fields.size(), 6);
+        for (QWidget *field : fields) {
+            const QImage picture = editor->grab(QRect(field->mapTo(editor, QPoint(0, 0)), field->size())).toImage();
+            const QColor corner = picture.pixelColor(0, 0);
+            const QColor border = picture.pixelColor(picture.width() / 2, 0);
+            const QColor behind = editor->grab(QRect(field->mapTo(editor, QPoint(-3, 0)), QSize(1, 1))).toImage().pixelColor(0, 0);
+            QVERIFY2(corner != border, qPrintable(field->objectName() + corner.name() + border.name()));
+            QVERIFY2(std::abs(corner.lightness() - behind.lightness()) <= 8,
+                     qPrintable(field->objectName() + corner.name() + behind.name()));
+        }
     }
 
     void screenshots_data()

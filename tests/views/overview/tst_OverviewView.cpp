@@ -402,21 +402,50 @@ private slots:
         QCOMPARE(screen(), view);
     }
 
-    // The Local Access card's detail stays on one line: first smaller and tighter, then cut.
-    void cardDetailShrinksBeforeItIsCut()
+    // At the smallest window the cards' details stay readable and whole: smaller and tighter
+    // first, never below the least legible size, and onto a second line when that is not enough,
+    // inside the card. A wide window shows each at its full size on one line.
+    void cardDetailsStayReadableAndWhole_data()
     {
-        apply(Scene::stoppedFresh);
-        OverviewView *view = showOverview(900, 540);
-        design::FittingLabel *detail = view->cards().at(1)->detailLabel();
-        const QFont full = platform::font(platform::TextStyle::callout, platform::FontDesign::rounded);
-        QVERIFY(detail->font().pixelSize() < full.pixelSize());
-        QVERIFY(detail->font().pixelSize() >= qFloor(full.pixelSize() * 0.72));
-        QCOMPARE(detail->height(), QFontMetrics(full).height());
+        QTest::addColumn<Scene>("scene");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("lines");  // of the Local Access detail
+        QTest::newRow("detecting, smallest") << Scene::stoppedFresh << QSize(900, 540) << 2;
+        QTest::newRow("local only, smallest") << Scene::runningLocalOnly << QSize(900, 540) << 2;
+        QTest::newRow("address, smallest") << Scene::runningOnNetwork << QSize(900, 540) << 1;
+        QTest::newRow("detecting, wide") << Scene::stoppedFresh << QSize(1600, 720) << 1;
+    }
 
-        m_window->resize(1600, 720);
-        settle();
-        QTRY_COMPARE(detail->font().pixelSize(), full.pixelSize());
-        QCOMPARE(detail->text(), detail->fullText());
+    void cardDetailsStayReadableAndWhole()
+    {
+        QFETCH(Scene, scene);
+        QFETCH(QSize, size);
+        QFETCH(int, lines);
+        apply(scene);
+        OverviewView *view = showOverview(size.width(), size.height());
+        const QFont full = platform::font(platform::TextStyle::callout, platform::FontDesign::rounded);
+        for (OverviewCard *card : view->cards()) {
+            design::FittingLabel *detail = card->detailLabel();
+            QVERIFY2(detail->font().pixelSize() >= design::FittingLabel::leastLegiblePixelSize,
+                     qPrintable(QStringLiteral("%1 at %2 px").arg(detail->fullText()).arg(detail->font().pixelSize())));
+            QVERIFY2(!detail->isTruncated(), qPrintable(detail->text()));
+            // Every word of the text shows, whatever the lines it takes.
+            QCOMPARE(detail->text().simplified(), detail->fullText().simplified());
+            // Its lines fit the label's width and height, and the label lies inside the card.
+            const QFontMetrics metrics(detail->font());
+            const QStringList shownLines = detail->text().split(u'\n');
+            for (const QString &line : shownLines)
+                QVERIFY2(metrics.horizontalAdvance(line) <= detail->contentsRect().width(), qPrintable(line));
+            QVERIFY(detail->height() >= metrics.height() + (shownLines.size() - 1) * metrics.lineSpacing());
+            const QRect inCard(detail->mapTo(card, QPoint(0, 0)), detail->size());
+            QVERIFY2(card->rect().contains(inCard), qPrintable(detail->fullText()));
+        }
+        design::FittingLabel *local = view->cards().at(1)->detailLabel();
+        QCOMPARE(local->lineCount(), lines);
+        if (lines > 1)
+            QCOMPARE(local->font().pixelSize(), full.pixelSize());
+        if (size.width() >= 1600)
+            QCOMPARE(local->font().pixelSize(), full.pixelSize());
     }
 };
 

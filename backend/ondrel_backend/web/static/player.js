@@ -11,6 +11,8 @@
   const clock = document.getElementById("clock");
   const audioSelect = document.getElementById("audio");
   const fullscreen = document.getElementById("fullscreen");
+  const muteButton = document.getElementById("mute");
+  const volume = document.getElementById("volume");
   const resumeButton = document.getElementById("resume");
   const startOver = document.getElementById("start-over");
 
@@ -47,6 +49,14 @@
     if (!dragging) seek.value = now;
     clock.textContent = timeText(dragging ? Number(seek.value) : now) + " / " + timeText(total());
     playButton.textContent = video.paused ? "Play" : "Pause";
+    renderSound();
+  }
+
+  // A muted video shows its slider at zero; unmuting brings back the level it had.
+  function renderSound() {
+    muteButton.textContent = video.muted ? "Unmute" : "Mute";
+    muteButton.setAttribute("aria-pressed", video.muted ? "true" : "false");
+    volume.value = video.muted ? 0 : video.volume;
   }
 
   function load(at, autoplay) {
@@ -105,6 +115,17 @@
     else if (root.requestFullscreen) root.requestFullscreen().catch(() => {});
   });
   video.addEventListener("click", () => playButton.click());
+
+  muteButton.addEventListener("click", () => {
+    if (video.muted && video.volume === 0) video.volume = 1;
+    video.muted = !video.muted;
+  });
+  volume.addEventListener("input", () => {
+    const level = Math.min(1, Math.max(0, Number(volume.value) || 0));
+    if (level > 0) video.volume = level;
+    video.muted = level === 0;
+  });
+  video.addEventListener("volumechange", renderSound);
 
   video.addEventListener("timeupdate", () => {
     render();
