@@ -1,7 +1,8 @@
 // Library index load and search at 10,000 and 100,000 movies.
 //
 // Generates "library.json" files as the backend writes them (movies with full metadata, about
-// 1,000 bytes each, metadata overrides for 1 % of them) in a temporary folder, then measures,
+// 1,000 bytes each, metadata overrides for 1 % of them) in a temporary folder, and at 100,000
+// movies also the file the backend's own writer makes (bench/library_generator.py), then measures,
 // each variant in a child process of its own so that peak memory figures do not mix:
 //   - Ondrel's loader (read, parse, overrides, sort, search text), the function the app runs,
 //     on all processors and kept on one;
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -387,7 +389,7 @@ struct LoadFigures {
 
 // The loader and the reference on all processors and on one; true when the goals are met.
 bool measureLoads(QTextStream &out, const GeneratedIndex &generated, int count, int runs,
-                  const QProcessEnvironment &environment)
+                  const QProcessEnvironment &environment, bool oneCoreOnly = false)
 {
     out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
                .arg(QStringLiteral("variant"), -48)
@@ -409,6 +411,8 @@ bool measureLoads(QTextStream &out, const GeneratedIndex &generated, int count, 
                                 {"qjson", "QJsonDocument reference", true}};
     LoadFigures figures[2][2]; // [one core][reference]
     for (const Variant &variant : variants) {
+        if (oneCoreOnly && !variant.oneCore)
+            continue;
         out.flush();
         const QStringList line =
             runSelf({QStringLiteral("--child"), QString::fromLatin1(variant.name), generated.indexPath,
@@ -428,8 +432,16 @@ bool measureLoads(QTextStream &out, const GeneratedIndex &generated, int count, 
         if (qstrcmp(variant.name, "simdjson") != 0)
             figures[variant.oneCore][qstrcmp(variant.name, "qjson") == 0] = measured;
     }
-    const double allCores = figures[0][1].ms / figures[0][0].ms;
     const double oneCore = figures[1][1].ms / figures[1][0].ms;
+    if (oneCoreOnly) {
+        const bool oneMet = count != 100'000 || oneCore >= oneCoreRatioGoal;
+        out << QStringLiteral("  reference / Ondrel on one core: %1x  (goal: at least %2x: %3)\n")
+                   .arg(oneCore, 0, 'f', 1)
+                   .arg(oneCoreRatioGoal)
+                   .arg(verdict(oneMet));
+        return oneMet;
+    }
+    const double allCores = figures[0][1].ms / figures[0][0].ms;
     const qint64 peak = std::max(figures[0][0].peak, figures[1][0].peak);
     out << QStringLiteral("  reference / Ondrel: all cores %1x, one core %2x; Ondrel loader peak %3 MB (reference %4 MB)\n")
                .arg(allCores, 0, 'f', 1)
@@ -506,6 +518,26 @@ bool measureSearch(QTextStream &out, const QString &data, const QProcessEnvironm
     return met && same;
 }
 
+// "library.json" and the overrides as the backend's writer makes them (Python's json.dumps),
+// written by the benchmarks' Python generator into `folder`.
+GeneratedIndex generateAsBackend(const QString &folder, int count)
+{
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    generator.start(QStringLiteral("python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import sys; sys.path.insert(0, sys.argv[1]); import library_generator as g; "
+                                    "g.generate(sys.argv[2], int(sys.argv[3]), full_metadata=True)"),
+                     QStringLiteral(ONDREL_SOURCE_DIR "/bench"), folder, QString::number(count)});
+    if (!generator.waitForFinished(-1) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
+        qFatal("The backend's library file could not be generated");
+    GeneratedIndex generated;
+    generated.indexPath = folder + QStringLiteral("/cache/library.json");
+    generated.overridesPath = folder + QStringLiteral("/metadata-overrides.json");
+    generated.bytes = QFileInfo(generated.indexPath).size();
+    return generated;
+}
+
 int runParent(int runs)
 {
     QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/ondrel-bench-XXXXXX"));
@@ -533,6 +565,12 @@ int runParent(int runs)
                    .arg(generated.overrides);
         goalsMet = measureLoads(out, generated, count, runs, environment) && goalsMet;
         if (count == 100'000) {
+            const GeneratedIndex written = generateAsBackend(temporary.filePath(QStringLiteral("backend")), count);
+            out << QStringLiteral("%L1 movies as the backend writes them: library.json %2 MB (%3 bytes a movie)\n")
+                       .arg(count)
+                       .arg(double(written.bytes) / 1e6, 0, 'f', 1)
+                       .arg(written.bytes / count);
+            goalsMet = measureLoads(out, written, count, runs, environment, true) && goalsMet;
             const QString data = temporary.filePath(QStringLiteral("data"));
             QDir().mkpath(data + QStringLiteral("/Backend/cache"));
             QFile::remove(data + QStringLiteral("/Backend/cache/library.json"));

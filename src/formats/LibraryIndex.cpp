@@ -351,6 +351,7 @@ struct ItemText {
 struct Layout {
     bool topLevelIsObject = false;
     std::optional<double> updated;
+    std::optional<qsizetype> updatedOffset;      // where the text of that number starts
     std::optional<std::vector<ItemText>> items; // none: no "items" object
 };
 
@@ -508,8 +509,11 @@ simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
             return error;
         if (key == "items")
             layout.items.reset();
-        else if (key == "updated")
+        else if (key == "updated") {
             layout.updated = isNumber(parsed) ? std::optional<double>(numberValue(parsed)) : std::nullopt;
+            layout.updatedOffset =
+                layout.updated ? std::optional<qsizetype>(raw.data() - text.constData()) : std::nullopt;
+        }
     }
     // Anything after the top-level object.
     const char *rest = nullptr;
@@ -524,6 +528,7 @@ struct LibraryIndexDocument::Private {
     QByteArray text; // the file, with room after it for the parser; this document's alone
     char *begin = nullptr;
     std::optional<double> updated;
+    std::optional<qsizetype> updatedOffset;
     std::vector<ItemText> items;
 };
 
@@ -554,6 +559,7 @@ std::unique_ptr<LibraryIndexDocument> LibraryIndexDocument::parse(QByteArray byt
         return nullptr;
     }
     data->updated = layout.updated;
+    data->updatedOffset = layout.updatedOffset;
     data->items = std::move(*layout.items);
     return std::unique_ptr<LibraryIndexDocument>(new LibraryIndexDocument(std::move(data)));
 }
@@ -561,6 +567,11 @@ std::unique_ptr<LibraryIndexDocument> LibraryIndexDocument::parse(QByteArray byt
 std::optional<double> LibraryIndexDocument::updated() const
 {
     return d->updated;
+}
+
+LibraryIndexFingerprint LibraryIndexDocument::fingerprint(quint64 overridesHash) const
+{
+    return fingerprintOf(QByteArrayView(d->text), d->updatedOffset, overridesHash);
 }
 
 qsizetype LibraryIndexDocument::itemCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LibraryIndexFingerprint.h"
 #include "LibraryMovie.h"
 
 #include "MetadataOverrides.h"
@@ -34,6 +35,8 @@ public:
 
     // The index's "updated" time, seconds since 1970.
     std::optional<double> updated() const;
+    // The file's fingerprint with overrides of that hash; taken before any item is released.
+    LibraryIndexFingerprint fingerprint(quint64 overridesHash) const;
     // Items of "items" that may be movies, in the file's order: objects whose text mentions a
     // video. The others are checked when the document is parsed and then left out.
     qsizetype itemCount() const;

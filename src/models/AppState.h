@@ -4,6 +4,7 @@
 #include "DiagnosticsGathering.h"
 #include "GatewayAutoStart.h"
 #include "Published.h"
+#include "formats/LibraryIndexFingerprint.h"
 #include "formats/ThemeDefinition.h"
 #include "platform/OndrelError.h"
 #include "platform/SettingsStore.h"
@@ -319,10 +320,15 @@ public:
         QList<LibraryMovie> movies;         // sorted by title
         std::optional<double> updated;      // seconds since 1970
         LibrarySearchIndex search;
+        // The movies would be those of the previous load: none were built.
+        bool unchanged = false;
+        std::optional<formats::LibraryIndexFingerprint> fingerprint; // of what was read
     };
     // Reads the index, applies the overrides, sorts by title and builds the search text; blocks,
-    // callable from any thread.
-    static LibraryIndexLoad loadLibraryIndex(const QString &indexPath, const QString &overridesPath);
+    // callable from any thread. When the files would give the movies of the fingerprinted load,
+    // builds nothing and says so.
+    static LibraryIndexLoad loadLibraryIndex(const QString &indexPath, const QString &overridesPath,
+                                             const std::optional<formats::LibraryIndexFingerprint> &previous = {});
     // Positions in libraryMovies, in order, of the movies whose title, year, file name, genre,
     // director and cast (joined by spaces) contain the trimmed query, ignoring case (and how an
     // accent is encoded); every position when the trimmed query is empty.
@@ -445,6 +451,8 @@ private:
     // The library index, the scan, folders and posters.
     void refreshLibraryIndex(bool force);
     void applyLibraryIndexLoad(LibraryIndexLoad load);
+    // Whether libraryMovies is the list the last load built (and its search text belongs to it).
+    bool libraryListFromIndex() const;
     static QString libraryIndexPath();
     static QString metadataOverridesPath();
     // The overrides in the backend folder; empty when the file is missing or unreadable.
@@ -520,6 +528,8 @@ private:
     // Bookkeeping of the library features.
     bool m_libraryIndexReloadQueued = false;  // a forced load asked for while one ran
     LibrarySearchIndex m_librarySearch;
+    // The files that gave libraryMovies, while it holds the list the last load built.
+    std::optional<formats::LibraryIndexFingerprint> m_libraryIndexFingerprint;
     QSet<QString> m_technicalInfoProbes;     // movie ids whose probe runs now
 
     // Bookkeeping of remote access.

@@ -283,7 +283,8 @@ QString AppState::libraryIndexPath()
     return backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/cache/library.json");
 }
 
-AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, const QString &overridesPath)
+AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, const QString &overridesPath,
+                                                      const std::optional<formats::LibraryIndexFingerprint> &previous)
 {
     LibraryIndexLoad load;
     try {
@@ -292,10 +293,24 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             load.error = OndrelError(libraryErrorDomain, 1, QStringLiteral("The library index could not be read."));
             return load;
         }
-        formats::MetadataOverrides overrides;
+        QByteArray overridesBytes;
         QFile overridesFile(overridesPath);
         if (overridesFile.open(QIODevice::ReadOnly))
-            overrides = formats::parseMetadataOverrides(overridesFile.readAll()).value_or(formats::MetadataOverrides());
+            overridesBytes = overridesFile.readAll();
+        // The titles' order follows the locale: another one sorts the same files otherwise.
+        const quint64 overridesHash =
+            formats::contentHash(overridesBytes) ^ qHash(titleCollator().locale().name());
+        if (previous) {
+            if (const std::optional<formats::SameMovies> same = formats::sameMovies(*previous, *bytes, overridesHash)) {
+                load.unchanged = true;
+                load.updated = same->updated;
+                load.fingerprint = same->fingerprint;
+                return load;
+            }
+        }
+        const formats::MetadataOverrides overrides =
+            formats::parseMetadataOverrides(overridesBytes).value_or(formats::MetadataOverrides());
+        overridesBytes = QByteArray();
 
         QString problem;
         std::unique_ptr<formats::LibraryIndexDocument> document =
@@ -305,6 +320,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             return load;
         }
         load.updated = document->updated();
+        load.fingerprint = document->fingerprint(overridesHash);
         const qsizetype items = document->itemCount();
 
         // Each task reads a run of items once, in the file's order: their movies, the sort keys
@@ -448,9 +464,14 @@ void AppState::refreshLibraryIndex(bool force)
         applyLibraryIndexLoad(watcher->future().takeResult());
     });
     watcher->setFuture(promise->future());
-    const bool started = platform::startDetachedThread([promise, indexPath, overridesPath = metadataOverridesPath()] {
+    // Only while the list shown is the one the fingerprinted files gave.
+    std::optional<formats::LibraryIndexFingerprint> previous;
+    if (libraryListFromIndex())
+        previous = m_libraryIndexFingerprint;
+    const bool started = platform::startDetachedThread([promise, indexPath, overridesPath = metadataOverridesPath(),
+                                                        previous = std::move(previous)] {
         promise->start();
-        promise->addResult(loadLibraryIndex(indexPath, overridesPath));
+        promise->addResult(loadLibraryIndex(indexPath, overridesPath, previous));
         promise->finish();
     });
     if (!started) {
@@ -471,6 +492,18 @@ void AppState::applyLibraryIndexLoad(LibraryIndexLoad load)
     if (load.error) {
         if (serverRunning() && libraryMovies().isEmpty())
             backendStatusText.set(QStringLiteral("Scanning library…"));
+    } else if (load.unchanged && !libraryListFromIndex()) {
+        // The list was replaced while the files were compared: the next look loads them whole.
+        m_libraryIndexFingerprint.reset();
+        m_lastLibraryIndexModificationDate.reset();
+        m_lastLibraryIndexSize.reset();
+    } else if (load.unchanged) {
+        // The same movies: the list shown stays as it is, only the scan time is new.
+        m_libraryIndexFingerprint = load.fingerprint;
+        if (load.updated)
+            lastLibraryScanDate.set(formats::dateFromEpochSeconds(*load.updated));
+        if (serverRunning() && !isScanning())
+            backendStatusText.set(runningCountText(libraryMovies().size()));
     } else {
         // Freeing a large list takes a while: the last references go to the pool.
         auto previous = std::make_shared<std::pair<QList<LibraryMovie>, LibrarySearchIndex>>(
@@ -478,6 +511,7 @@ void AppState::applyLibraryIndexLoad(LibraryIndexLoad load)
         // The search text is in place before anyone hears of the new list.
         m_librarySearch = std::move(load.search);
         m_librarySearch.movies = load.movies;
+        m_libraryIndexFingerprint = load.fingerprint;
         libraryMovies.set(std::move(load.movies));
         platform::utilityPool()->start([previous = std::move(previous)]() mutable { previous.reset(); });
         if (load.updated)
@@ -489,6 +523,12 @@ void AppState::applyLibraryIndexLoad(LibraryIndexLoad load)
         m_libraryIndexReloadQueued = false;
         refreshLibraryIndex(true);
     }
+}
+
+bool AppState::libraryListFromIndex() const
+{
+    return m_librarySearch.movies.constData() == libraryMovies().constData()
+           && m_librarySearch.movies.size() == libraryMovies().size();
 }
 
 QList<int> AppState::searchLibrary(const QString &query) const
@@ -505,7 +545,7 @@ QList<int> AppState::searchLibrary(const QString &query) const
     appendFolded(needle, trimmed);
 
     const LibrarySearchIndex &index = m_librarySearch;
-    if (index.movies.constData() != movies.constData() || index.movies.size() != movies.size()) {
+    if (!libraryListFromIndex()) {
         // The list reached the property some other way: fold each movie's text now.
         QString text;
         for (qsizetype i = 0; i < movies.size(); ++i) {

@@ -82,6 +82,9 @@ QCoro::Task<> AppState::performDeferredStartup()
         if (!componentsReady() && bundledRuntimeAvailable()) {
             setStartupStep(0.34, QStringLiteral("Preparing bundled components…"));
             isInstallingComponents.set(true);
+            // The index an earlier install left needs no runtime: it loads while they unpack,
+            // and the cached library's turn below finds it loaded.
+            refreshLibraryIndex(false);
             const QString runtimePath = runtimeFolder();
             QFuture<BootstrapResult> installation = QtConcurrent::run(
                 platform::utilityPool(), [runtimePath] { return bootstrapRuntime(runtimePath); });

@@ -55,6 +55,62 @@ class TestLibraryIndex : public QObject {
     Q_OBJECT
 
 private slots:
+    // Whether a later file gives the movies of a fingerprinted one: the same bytes but for the
+    // text of the top-level "updated" number, and the same overrides.
+    void sameMoviesOnlyWhenOnlyTheScanTimeDiffers_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<quint64>("secondOverrides");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<double>("updated"); // -1: none
+        const QByteArray index = R"({"items": {"m1": {"video": {"title": "Heat"}}}, "updated": 1700000000.25, "version": 1})";
+        const QByteArray without = R"({"items": {"m1": {"video": {"title": "Heat"}}}, "version": 1})";
+        QTest::newRow("the same bytes") << index << index << quint64(7) << true << 1700000000.25;
+        QTest::newRow("a new scan time") << index << QByteArray(index).replace("1700000000.25", "1700000123.5")
+                                         << quint64(7) << true << 1700000123.5;
+        QTest::newRow("a shorter scan time") << index << QByteArray(index).replace("1700000000.25", "2e3")
+                                             << quint64(7) << true << 2000.0;
+        QTest::newRow("a scan time that is no JSON number")
+            << index << QByteArray(index).replace("1700000000.25", "0170") << quint64(7) << false << -1.0;
+        QTest::newRow("a scan time made a string")
+            << index << QByteArray(index).replace("1700000000.25", "\"1700000000.25\"") << quint64(7) << false << -1.0;
+        QTest::newRow("a byte of an item") << index << QByteArray(index).replace("Heat", "Hear") << quint64(7) << false
+                                           << -1.0;
+        QTest::newRow("a byte after the scan time")
+            << index << QByteArray(index).replace("\"version\": 1", "\"version\": 2") << quint64(7) << false << -1.0;
+        QTest::newRow("a byte added at the end") << index << index + " " << quint64(7) << false << -1.0;
+        QTest::newRow("other overrides") << index << index << quint64(8) << false << -1.0;
+        QTest::newRow("no scan time, the same bytes") << without << without << quint64(7) << true << -1.0;
+        QTest::newRow("no scan time, a byte changed")
+            << without << QByteArray(without).replace("Heat", "Hear") << quint64(7) << false << -1.0;
+        QTest::newRow("a scan time added") << without << index << quint64(7) << false << -1.0;
+    }
+
+    void sameMoviesOnlyWhenOnlyTheScanTimeDiffers()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(quint64, secondOverrides);
+        QFETCH(bool, same);
+        QFETCH(double, updated);
+        const std::unique_ptr<ondrel::formats::LibraryIndexDocument> document =
+            ondrel::formats::LibraryIndexDocument::parse(first);
+        QVERIFY(document);
+        const ondrel::formats::LibraryIndexFingerprint fingerprint = document->fingerprint(7);
+        const std::optional<ondrel::formats::SameMovies> found =
+            ondrel::formats::sameMovies(fingerprint, second, secondOverrides);
+        QCOMPARE(bool(found), same);
+        if (!found)
+            return;
+        QCOMPARE(found->updated, updated < 0 ? std::nullopt : std::optional<double>(updated));
+        // The file compared becomes the one the next is compared with.
+        const std::unique_ptr<ondrel::formats::LibraryIndexDocument> secondDocument =
+            ondrel::formats::LibraryIndexDocument::parse(second);
+        QVERIFY(secondDocument);
+        QCOMPARE(found->fingerprint, secondDocument->fingerprint(7));
+    }
+
     void mapsAnItem_data()
     {
         QTest::addColumn<QByteArray>("item");

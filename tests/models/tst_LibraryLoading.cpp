@@ -586,6 +586,87 @@ private slots:
         QCOMPARE(state.searchLibrary(QStringLiteral("MOVIE-99999.MKV")).size(), 1);
     }
 
+    // The backend writes its index again after every scan, with only the scan time new when no
+    // film changed; the state object compares the files with those of the list it shows and
+    // keeps that list when they give the same movies.
+    void unchangedMoviesKeepTheList_data()
+    {
+        const QByteArray first = R"({"items": {"m1": {"video": {"title": "Heat"}}}, "updated": 1700000000.25, "version": 1})";
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QByteArray>("overrides");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("sameList");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qint64>("scanMs");
+        QTest::newRow("the same file, forced") << first << QByteArray() << true << true << "Heat" << 1700000000250ll;
+        QTest::newRow("a new scan time") << QByteArray(first).replace("1700000000.25", "1700000099.75") << QByteArray()
+                                         << false << true << "Heat" << 1700000099750ll;
+        QTest::newRow("a scan time written longer")
+            << QByteArray(first).replace("1700000000.25", "1.7000001e9") << QByteArray() << false << true << "Heat"
+            << 1700000100000ll;
+        QTest::newRow("a scan time that is no number")
+            << QByteArray(first).replace("1700000000.25", "\"soon\"") << QByteArray() << false << false << "Heat"
+            << 1700000000250ll;
+        QTest::newRow("a title changed") << QByteArray(first).replace("Heat", "Hear") << QByteArray() << false << false
+                                         << "Hear" << 1700000000250ll;
+        QTest::newRow("a title and the scan time changed")
+            << QByteArray(first).replace("Heat", "Hear").replace("1700000000.25", "1700000001.25") << QByteArray()
+            << false << false << "Hear" << 1700000001250ll;
+        QTest::newRow("an override added") << first << QByteArray(R"json({"m1": {"title": "Heat (1995)"}})json") << true
+                                           << false << "Heat (1995)" << 1700000000250ll;
+    }
+
+    void unchangedMoviesKeepTheList()
+    {
+        QFETCH(QByteArray, second);
+        QFETCH(QByteArray, overrides);
+        QFETCH(bool, force);
+        QFETCH(bool, sameList);
+        QFETCH(QString, title);
+        QFETCH(qint64, scanMs);
+        const QByteArray first = R"({"items": {"m1": {"video": {"title": "Heat"}}}, "updated": 1700000000.25, "version": 1})";
+        QVERIFY(writeFile(indexPath(), first));
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-100);
+        {
+            QFile file(indexPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::publish(state.serverRunning, true);
+        load(state, false);
+        const AppState::LibraryMovie *shown = state.libraryMovies().constData();
+        QCOMPARE(titles(state), QStringList{QStringLiteral("Heat")});
+
+        QVERIFY(writeFile(indexPath(), second));
+        {
+            QFile file(indexPath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(written.addSecs(10), QFileDevice::FileModificationTime));
+        }
+        if (!overrides.isEmpty())
+            QVERIFY(writeFile(overridesPath(), overrides));
+        AppStateTestAccess::publish(state.backendStatusText, QStringLiteral("Scanning…"));
+        load(state, force);
+        QCOMPARE(titles(state), QStringList{title});
+        QCOMPARE(state.libraryMovies().constData() == shown, sameList);
+        QCOMPARE(state.lastLibraryScanDate(), std::optional(QDateTime::fromMSecsSinceEpoch(scanMs, Qt::UTC)));
+        QCOMPARE(state.backendStatusText(), QStringLiteral("Running • 1 movie"));
+        QCOMPARE(state.searchLibrary(title).size(), 1);
+    }
+
+    // A list put in place some other way is not kept for an index that gives the old movies.
+    void listReplacedMeanwhileIsLoadedAgain()
+    {
+        writeTwoMovies();
+        AppState state(nullptr, AppState::Startup::manual);
+        load(state);
+        QCOMPARE(state.libraryMovies().size(), 2);
+        AppStateTestAccess::publish(state.libraryMovies, QList<AppState::LibraryMovie>());
+        load(state);
+        QCOMPARE(titles(state), QStringList({QStringLiteral("Heat"), QStringLiteral("Ronin")}));
+    }
+
     // A second load is built while the first list is still shown, and gives the text of the
     // file back run by run as it goes: every movie of each must still come out whole.
     void secondLoadReplacesTheFirstWhole_data()
