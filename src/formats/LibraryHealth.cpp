@@ -60,8 +60,10 @@ LibraryHealth LibraryHealthCheck::run(const QList<LibraryMovie> &movies, const Q
         m_posters.reset(movies.size(), posterAt);
     }
     m_started = true;
-    m_sources.refresh(sourceAt);
-    m_posters.refresh(posterAt);
+    // Taken before any look, so that a change during this run leaves its folder unsettled.
+    const qint64 now = m_wallClockNs();
+    m_sources.refresh(sourceAt, now);
+    m_posters.refresh(posterAt, now);
 
     const qsizetype unavailable = movies.size() - m_sources.presentCount();
     const qsizetype withoutPoster = movies.size() - m_posters.presentCount();

@@ -24,6 +24,11 @@ struct LibraryHealth {
 // PathPresence). Runs of one check take turns; callable from any thread.
 class LibraryHealthCheck {
 public:
+    explicit LibraryHealthCheck(std::function<qint64()> wallClockNs = platform::wallClockNs)
+        : m_wallClockNs(std::move(wallClockNs))
+    {
+    }
+
     LibraryHealth run(const QList<LibraryMovie> &movies, const QString &artworkFolder);
     // The files the last run looked at, folders not counted.
     qsizetype lastLookups() const;
@@ -36,6 +41,7 @@ private:
     };
     static ListFacts listFacts(const QList<LibraryMovie> &movies);
 
+    const std::function<qint64()> m_wallClockNs;
     mutable QMutex m_running;
     bool m_started = false;
     QList<LibraryMovie> m_movies;  // the list the facts below belong to, held so it stays the same

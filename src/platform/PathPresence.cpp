@@ -24,13 +24,6 @@ qint64 nanoseconds(const struct timespec &time)
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-qint64 wallClockNs()
-{
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now);
-}
-
 // Whether the entry exists (following a link), and whether it is a link.
 struct Lookup {
     bool present = false;
@@ -55,6 +48,13 @@ void inRuns(qsizetype count, qsizetype runLength, const std::function<void(qsize
 }
 
 } // namespace
+
+qint64 wallClockNs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
 
 FolderStamp folderStamp(const QByteArray &path)
 {
@@ -115,10 +115,8 @@ void PathPresence::reset(qsizetype count, const PathAt &pathAt)
     }
 }
 
-void PathPresence::refresh(const PathAt &pathAt)
+void PathPresence::refresh(const PathAt &pathAt, qint64 now)
 {
-    // Taken before any look, so that a change during this refresh leaves the stamp unsettled.
-    const qint64 now = wallClockNs();
     std::vector<FolderStamp> stamps(m_folders.size());
     inRuns(qsizetype(m_folders.size()), folderRun, [&](qsizetype begin, qsizetype end) {
         for (qsizetype folder = begin; folder < end; ++folder)

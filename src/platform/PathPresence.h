@@ -22,6 +22,9 @@ struct FolderStamp {
 
 FolderStamp folderStamp(const QByteArray &path);
 
+// The wall clock in nanoseconds since 1970.
+qint64 wallClockNs();
+
 // A stamp can be relied on only once its times lie clearly in the past: a change within the
 // file system's time granularity of the look would leave the times as they were. `nowNs` is
 // the wall clock in nanoseconds since 1970.
@@ -38,8 +41,9 @@ public:
 
     // Takes `count` paths, given by `pathAt`; each is looked at on the next refresh.
     void reset(qsizetype count, const PathAt &pathAt);
-    // `pathAt` gives the same paths as at the reset. Blocks; spread over the utility pool.
-    void refresh(const PathAt &pathAt);
+    // `pathAt` gives the same paths as at the reset; `nowNs` is the wall clock before any look.
+    // Blocks; spread over the utility pool.
+    void refresh(const PathAt &pathAt, qint64 nowNs);
 
     bool isPresent(qsizetype index) const { return m_entries[size_t(index)].present; }
     qsizetype presentCount() const;
