@@ -168,6 +168,7 @@ def main():
     prepare_first_run_password(folder)
 
     server.activity.start()
+    server.app.transcoder.prepare()
     server.scanner = Scanner(folder, log=log_info)
     server.scanner.start()
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 using ondrel::AppState;
@@ -121,6 +122,7 @@ int main(int argc, char *argv[])
     inputs.movies = movies;
     inputs.now = QDateTime::currentDateTime();
 
+    // Each gathering as the first of its kind: every file looked at.
     std::vector<double> gathering;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -128,7 +130,36 @@ int main(int argc, char *argv[])
         const ondrel::DiagnosticsReport report = ondrel::gatherDiagnostics(inputs);
         gathering.push_back(milliseconds(timer.nsecsElapsed()));
         if (run == 0)
-            std::printf("report: cache %s; %s\n", qPrintable(report.cacheSizeText), qPrintable(report.health.summary));
+            std::printf("report: cache %s; %s\n", qPrintable(report.cacheSizeText.value_or(QString())),
+                        qPrintable(report.health ? report.health->summary : QString()));
+    }
+
+    // The refresh every ten seconds with the Diagnostics screen shown: the health check kept from
+    // the run before, nothing changed on disk (the folders' stamps are left to settle first).
+    inputs.healthCheck = std::make_shared<ondrel::formats::LibraryHealthCheck>();
+    ondrel::gatherDiagnostics(inputs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    ondrel::gatherDiagnostics(inputs);
+    std::vector<double> kept, healthKept;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        ondrel::gatherDiagnostics(inputs);
+        kept.push_back(milliseconds(timer.nsecsElapsed()));
+        timer.restart();
+        inputs.healthCheck->run(inputs.movies, inputs.artworkFolder);
+        healthKept.push_back(milliseconds(timer.nsecsElapsed()));
+    }
+    const qsizetype keptLookups = inputs.healthCheck->lastLookups();
+
+    // The refresh every ten seconds with the screen not shown: what the tray shows.
+    inputs.scope = ondrel::DiagnosticsScope::activity;
+    std::vector<double> activity;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        ondrel::gatherDiagnostics(inputs);
+        activity.push_back(milliseconds(timer.nsecsElapsed()));
     }
 
     AppState state(nullptr, AppState::Startup::manual);
@@ -161,7 +192,10 @@ int main(int argc, char *argv[])
         untilPublished.push_back(milliseconds(lastChange));
     }
 
-    std::printf("gathering alone:            median %8.1f ms over %d runs (goal < 500 ms)\n", median(gathering), runs);
+    std::printf("gathering alone, fresh:     median %8.1f ms over %d runs (goal < 500 ms)\n", median(gathering), runs);
+    std::printf("gathering, screen shown, nothing changed: median %8.1f ms (health alone %.1f ms, %lld files looked at)\n",
+                median(kept), median(healthKept), qlonglong(keptLookups));
+    std::printf("gathering, screen not shown (timer):      median %8.3f ms\n", median(activity));
     std::printf("refresh, main thread, call: median %8.3f ms\n", median(callShare));
     std::printf("refresh, main thread, publication: median %8.3f ms\n", median(publicationShare));
     std::printf("refresh, main thread, both: median %8.3f ms (goal < 2 ms)\n",

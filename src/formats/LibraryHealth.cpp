@@ -1,15 +1,6 @@
 #include "LibraryHealth.h"
 
-#include "platform/Background.h"
-
-#include <QFile>
 #include <QHash>
-#include <QtConcurrent>
-
-#include <numeric>
-#include <vector>
-
-#include <sys/stat.h>
 
 namespace ondrel::formats {
 namespace {
@@ -19,44 +10,6 @@ struct DuplicateGroup {
     QStringList members;
 };
 
-// A plain stat: the checks run for every movie, twice, on every refresh. A path with a NUL names
-// no file; the system would read it only up to the NUL, which may name one.
-bool pathExists(const QString &path)
-{
-    struct stat status {};
-    return !path.isEmpty() && !path.contains(QChar(0))
-           && ::stat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-struct MovieFiles {
-    bool source = false;
-    bool poster = false;
-};
-
-// Two look-ups per movie dominate the check; they are spread over the utility pool in runs.
-std::vector<MovieFiles> presentFiles(const QList<LibraryMovie> &movies, const QString &artworkFolder)
-{
-    constexpr qsizetype runLength = 2048;
-    std::vector<MovieFiles> files(size_t(movies.size()));
-    std::vector<qsizetype> runs(size_t((movies.size() + runLength - 1) / runLength));
-    std::iota(runs.begin(), runs.end(), 0);
-    const QString posterPrefix = artworkFolder + u'/';
-    const auto check = [&](qsizetype run) {
-        const qsizetype end = std::min(movies.size(), (run + 1) * runLength);
-        for (qsizetype index = run * runLength; index < end; ++index) {
-            const LibraryMovie &movie = movies.at(index);
-            files[size_t(index)] = {pathExists(movie.sourcePath), pathExists(posterPrefix + movie.id + QStringLiteral(".jpg"))};
-        }
-    };
-    if (runs.size() <= 1) {
-        for (qsizetype run : runs)
-            check(run);
-    } else {
-        QtConcurrent::blockingMap(platform::utilityPool(), runs, [&check](qsizetype &run) { check(run); });
-    }
-    return files;
-}
-
 QString countLine(qsizetype count, const char *one, const char *many)
 {
     return QString::number(count) + QLatin1String(count == 1 ? one : many);
@@ -64,49 +17,68 @@ QString countLine(qsizetype count, const char *one, const char *many)
 
 } // namespace
 
-LibraryHealth checkLibraryHealth(const QList<LibraryMovie> &movies, const QString &artworkFolder)
+LibraryHealthCheck::ListFacts LibraryHealthCheck::listFacts(const QList<LibraryMovie> &movies)
 {
-    qsizetype unavailable = 0;
-    qsizetype withoutPoster = 0;
-    qsizetype incomplete = 0;
+    ListFacts facts;
     QHash<QString, DuplicateGroup> groups;
-    const std::vector<MovieFiles> files = presentFiles(movies, artworkFolder);
-
-    for (qsizetype index = 0; index < movies.size(); ++index) {
-        const LibraryMovie &movie = movies.at(index);
-        if (!files[size_t(index)].source)
-            ++unavailable;
-        if (!files[size_t(index)].poster)
-            ++withoutPoster;
+    for (const LibraryMovie &movie : movies) {
         // Not trimmed: a value of spaces counts as filled in.
         if (movie.year.isEmpty() || movie.director.isEmpty() || movie.description.isEmpty())
-            ++incomplete;
-
+            ++facts.incomplete;
         DuplicateGroup &group = groups[(movie.title + u'|' + movie.year).toLower()];
         if (group.members.isEmpty())
             group.displayTitle = movie.year.isEmpty() ? movie.title : movie.title + QStringLiteral(" (") + movie.year + u')';
         group.members << (movie.filename.isEmpty() ? movie.sourcePath : movie.filename);
     }
-
-    LibraryHealth health;
-    qsizetype duplicates = 0;
     for (const DuplicateGroup &group : std::as_const(groups)) {
         if (group.members.size() < 2)
             continue;
-        duplicates += group.members.size() - 1;
-        health.duplicateDetails << group.displayTitle + QStringLiteral(" — ") + group.members.join(QStringLiteral(", "));
+        facts.duplicates += group.members.size() - 1;
+        facts.duplicateDetails << group.displayTitle + QStringLiteral(" — ") + group.members.join(QStringLiteral(", "));
     }
-    health.duplicateDetails.sort(Qt::CaseSensitive);
+    facts.duplicateDetails.sort(Qt::CaseSensitive);
+    return facts;
+}
 
+LibraryHealth LibraryHealthCheck::run(const QList<LibraryMovie> &movies, const QString &artworkFolder)
+{
+    const QMutexLocker running(&m_running);
+    const auto sourceAt = [&movies](qsizetype index) { return movies.at(index).sourcePath; };
+    const QString posterPrefix = artworkFolder + u'/';
+    const auto posterAt = [&movies, &posterPrefix](qsizetype index) {
+        return posterPrefix + movies.at(index).id + QStringLiteral(".jpg");
+    };
+    // The same shared list: held here, it cannot have been changed in place.
+    const bool sameList = m_started && movies.constData() == m_movies.constData() && movies.size() == m_movies.size();
+    if (!sameList) {
+        m_movies = movies;
+        m_facts = listFacts(movies);
+        m_sources.reset(movies.size(), sourceAt);
+    }
+    if (!sameList || artworkFolder != m_artworkFolder) {
+        m_artworkFolder = artworkFolder;
+        m_posters.reset(movies.size(), posterAt);
+    }
+    m_started = true;
+    // Taken before any look, so that a change during this run leaves its folder unsettled.
+    const qint64 now = m_wallClockNs();
+    m_sources.refresh(sourceAt, now);
+    m_posters.refresh(posterAt, now);
+
+    const qsizetype unavailable = movies.size() - m_sources.presentCount();
+    const qsizetype withoutPoster = movies.size() - m_posters.presentCount();
+    LibraryHealth health;
+    health.duplicateDetails = m_facts.duplicateDetails;
     if (unavailable > 0)
         health.issues << countLine(unavailable, " indexed movie file is currently unavailable",
                                    " indexed movie files are currently unavailable");
-    if (duplicates > 0)
-        health.issues << countLine(duplicates, " possible duplicate title/year entry", " possible duplicate title/year entries");
+    if (m_facts.duplicates > 0)
+        health.issues << countLine(m_facts.duplicates, " possible duplicate title/year entry",
+                                   " possible duplicate title/year entries");
     if (withoutPoster > 0)
         health.issues << countLine(withoutPoster, " movie has no cached poster", " movies have no cached poster");
-    if (incomplete > 0)
-        health.issues << countLine(incomplete, " movie has incomplete year/director/description metadata",
+    if (m_facts.incomplete > 0)
+        health.issues << countLine(m_facts.incomplete, " movie has incomplete year/director/description metadata",
                                    " movies have incomplete year/director/description metadata");
 
     if (health.issues.isEmpty())
@@ -114,6 +86,17 @@ LibraryHealth checkLibraryHealth(const QList<LibraryMovie> &movies, const QStrin
     else
         health.summary = countLine(health.issues.size(), " area need attention", " areas need attention");
     return health;
+}
+
+qsizetype LibraryHealthCheck::lastLookups() const
+{
+    const QMutexLocker running(&m_running);
+    return m_sources.lastLookups() + m_posters.lastLookups();
+}
+
+LibraryHealth checkLibraryHealth(const QList<LibraryMovie> &movies, const QString &artworkFolder)
+{
+    return LibraryHealthCheck().run(movies, artworkFolder);
 }
 
 } // namespace ondrel::formats

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "LibraryMovie.h"
+#include "platform/PathPresence.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,38 @@ struct LibraryHealth {
     QStringList duplicateDetails;  // "Alien (1979) — Alien.mkv, ALIEN.avi", sorted
 
     friend bool operator==(const LibraryHealth &, const LibraryHealth &) = default;
+};
+
+// The check kept from one run to the next: what the list alone tells (metadata, duplicates) is
+// worked out once per list, and a file is looked at again only when its folder changed (see
+// PathPresence). Runs of one check take turns; callable from any thread.
+class LibraryHealthCheck {
+public:
+    explicit LibraryHealthCheck(std::function<qint64()> wallClockNs = platform::wallClockNs)
+        : m_wallClockNs(std::move(wallClockNs))
+    {
+    }
+
+    LibraryHealth run(const QList<LibraryMovie> &movies, const QString &artworkFolder);
+    // The files the last run looked at, folders not counted.
+    qsizetype lastLookups() const;
+
+private:
+    struct ListFacts {
+        qsizetype incomplete = 0;
+        qsizetype duplicates = 0;
+        QStringList duplicateDetails;
+    };
+    static ListFacts listFacts(const QList<LibraryMovie> &movies);
+
+    const std::function<qint64()> m_wallClockNs;
+    mutable QMutex m_running;
+    bool m_started = false;
+    QList<LibraryMovie> m_movies;  // the list the facts below belong to, held so it stays the same
+    QString m_artworkFolder;
+    ListFacts m_facts;
+    platform::PathPresence m_sources;
+    platform::PathPresence m_posters;
 };
 
 // Checks every movie, in list order: its file is reachable, its poster ("<id>.jpg" in the

@@ -344,7 +344,11 @@ public:
     // Gathers the cache size, log tails, live transcoding, recent viewers and the library's
     // health in the background and publishes them together. Runs may overlap; one that ends
     // after a later-started run has published is dropped.
-    void refreshDiagnostics();
+    void refreshDiagnostics(DiagnosticsScope scope = DiagnosticsScope::everything);
+    // The Diagnostics screen says when it is shown. The cache size, the log tails and the
+    // library's health are only on that screen: while it is not shown, the periodic refresh
+    // gathers only what the tray shows (live transcoding and recent viewers).
+    void setDiagnosticsShown(bool shown);
     // Stops the server and, once its own child has ended, empties the backend's cache folder,
     // forgets the loaded library and starts the server again, which rescans the movie folders.
     void clearAndRebuildCache();
@@ -540,7 +544,11 @@ private:
 
     // Bookkeeping of diagnostics: runs are numbered as they start.
     quint64 m_diagnosticsRunsStarted = 0;
-    quint64 m_diagnosticsRunPublished = 0;   // the number of the run shown now
+    quint64 m_diagnosticsRunPublished = 0;   // the run whose live transcoding and viewers are shown
+    quint64 m_diagnosticsScreenRunPublished = 0;  // the run whose cache size, logs and health are shown
+    bool m_diagnosticsShown = false;
+    // Kept between runs, so that a run looks again only at what changed.
+    std::shared_ptr<formats::LibraryHealthCheck> m_libraryHealthCheck = std::make_shared<formats::LibraryHealthCheck>();
     // What a run does off the main thread; tests hold a run back with it.
     std::function<DiagnosticsReport(const DiagnosticsInputs &)> m_gatherDiagnostics = gatherDiagnostics;
 };

@@ -24,7 +24,12 @@ QString cacheFolder()
 
 } // namespace
 
-void AppState::refreshDiagnostics()
+void AppState::setDiagnosticsShown(bool shown)
+{
+    m_diagnosticsShown = shown;
+}
+
+void AppState::refreshDiagnostics(DiagnosticsScope scope)
 {
     refreshFolderAvailability(false);
 
@@ -37,28 +42,43 @@ void AppState::refreshDiagnostics()
     inputs.activityStatusFile = backend + QStringLiteral("/activity-status.json");
     // The list is shared, not copied: a later load replaces it rather than changing it, so the
     // run keeps reading the movies as they were now.
-    inputs.movies = libraryMovies();
+    inputs.scope = scope;
+    if (scope == DiagnosticsScope::everything)
+        inputs.movies = libraryMovies();
     inputs.now = m_now();
+    inputs.healthCheck = m_libraryHealthCheck;
 
     const quint64 run = ++m_diagnosticsRunsStarted;
     auto *watcher = new QFutureWatcher<DiagnosticsReport>(this);
-    connect(watcher, &QFutureWatcher<DiagnosticsReport>::finished, this, [this, watcher, run] {
+    connect(watcher, &QFutureWatcher<DiagnosticsReport>::finished, this, [this, watcher, run, scope] {
         watcher->deleteLater();
-        if (run < m_diagnosticsRunPublished)
-            return;  // a later run has shown newer facts already
-        m_diagnosticsRunPublished = run;
+        // A later run that has shown newer facts already wins; a run of the activity alone
+        // leaves the screen's facts to the runs that gather them.
+        const bool newerActivity = run >= m_diagnosticsRunPublished;
+        const bool newerScreenFacts = scope == DiagnosticsScope::everything && run >= m_diagnosticsScreenRunPublished;
+        if (!newerActivity && !newerScreenFacts)
+            return;
         DiagnosticsReport report = watcher->result();
-        cacheSizeText.set(std::move(report.cacheSizeText));
-        // A refused file changes nothing of what is shown.
+        if (newerActivity) {
+            m_diagnosticsRunPublished = run;
+            // A refused file changes nothing of what is shown.
+            if (report.transcodeText)
+                activeTranscodeText.set(std::move(*report.transcodeText));
+            if (report.viewerSessions)
+                activeViewerSessions.set(std::move(*report.viewerSessions));
+        }
+        if (!newerScreenFacts)
+            return;
+        m_diagnosticsScreenRunPublished = run;
+        if (report.cacheSizeText)
+            cacheSizeText.set(std::move(*report.cacheSizeText));
         if (report.logText)
             diagnosticsLogText.set(std::move(*report.logText));
-        if (report.transcodeText)
-            activeTranscodeText.set(std::move(*report.transcodeText));
-        if (report.viewerSessions)
-            activeViewerSessions.set(std::move(*report.viewerSessions));
-        libraryHealthIssues.set(std::move(report.health.issues));
-        libraryHealthSummary.set(std::move(report.health.summary));
-        libraryDuplicateDetails.set(std::move(report.health.duplicateDetails));
+        if (report.health) {
+            libraryHealthIssues.set(std::move(report.health->issues));
+            libraryHealthSummary.set(std::move(report.health->summary));
+            libraryDuplicateDetails.set(std::move(report.health->duplicateDetails));
+        }
     });
     watcher->setFuture(QtConcurrent::run(platform::utilityPool(), [gather = m_gatherDiagnostics,
                                                                    inputs = std::move(inputs)]() mutable {

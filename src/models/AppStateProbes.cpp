@@ -111,7 +111,7 @@ void AppState::refreshTick()
     ++m_folderCheckCounter;
     if (m_folderCheckCounter % 5 == 0) {
         refreshFolderAvailability(true);
-        refreshDiagnostics();
+        refreshDiagnostics(m_diagnosticsShown ? DiagnosticsScope::everything : DiagnosticsScope::activity);
     }
     if (m_folderCheckCounter % 30 == 0)
         checkScheduledLibraryRefresh();

@@ -50,13 +50,18 @@ std::optional<QString> logFileTail(const QString &path)
 DiagnosticsReport gatherDiagnostics(const DiagnosticsInputs &inputs)
 {
     DiagnosticsReport report;
-    report.cacheSizeText = platform::byteCountText(platform::directorySize(inputs.cacheFolder));
-    report.logText = joinedLogFileTails(inputs.logFiles);
+    if (inputs.scope == DiagnosticsScope::everything) {
+        report.cacheSizeText = platform::byteCountText(platform::directorySize(inputs.cacheFolder));
+        report.logText = joinedLogFileTails(inputs.logFiles);
+    }
     if (const auto bytes = statusFileContents(inputs.transcodeStatusFile, formats::transcodeStatusSizeLimit))
         report.transcodeText = formats::transcodeStatusText(*bytes);
     if (const auto bytes = statusFileContents(inputs.activityStatusFile, formats::activityStatusSizeLimit))
         report.viewerSessions = formats::recentViewerSessions(*bytes, inputs.now);
-    report.health = formats::checkLibraryHealth(inputs.movies, inputs.artworkFolder);
+    if (inputs.scope == DiagnosticsScope::everything) {
+        report.health = inputs.healthCheck ? inputs.healthCheck->run(inputs.movies, inputs.artworkFolder)
+                                           : formats::checkLibraryHealth(inputs.movies, inputs.artworkFolder);
+    }
     return report;
 }
 

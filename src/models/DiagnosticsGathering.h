@@ -9,9 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace ondrel {
+
+// What a run gathers: everything, or only what is shown outside the Diagnostics screen (live
+// transcoding and recent viewers).
+enum class DiagnosticsScope { everything, activity };
 
 // What one diagnostics run reads: paths inside the backend folder and the movie list as it was
 // when the run began (shared, never changed after).
@@ -23,16 +28,20 @@ struct DiagnosticsInputs {
     QString activityStatusFile;
     QList<LibraryMovie> movies;
     QDateTime now;
+    DiagnosticsScope scope = DiagnosticsScope::everything;
+    // The health check kept from earlier runs; none checks afresh.
+    std::shared_ptr<formats::LibraryHealthCheck> healthCheck;
 };
 
-// What one run publishes. A value left empty comes from a file that was refused (not a regular
-// file, too large, too slow to read): what is shown stays as it is.
+// What one run publishes. A value left empty was not gathered (outside the run's scope) or comes
+// from a file that was refused (not a regular file, too large, too slow to read): what is shown
+// stays as it is.
 struct DiagnosticsReport {
-    QString cacheSizeText;
+    std::optional<QString> cacheSizeText;
     std::optional<QString> logText;
     std::optional<QString> transcodeText;
     std::optional<QList<ActiveViewerSession>> viewerSessions;
-    formats::LibraryHealth health;
+    std::optional<formats::LibraryHealth> health;
 };
 
 // Reads everything the run needs from the file system; blocks, callable from any thread, writes

@@ -5,6 +5,7 @@
 using ondrel::LibraryMovie;
 using ondrel::formats::checkLibraryHealth;
 using ondrel::formats::LibraryHealth;
+using ondrel::formats::LibraryHealthCheck;
 
 namespace {
 
@@ -37,6 +38,17 @@ class TestLibraryHealth : public QObject {
         result.sourcePath = movies() + u'/' + filename;
         ondrel::test::writeFile(result.sourcePath, "video");
         ondrel::test::writeFile(artwork() + u'/' + id + QStringLiteral(".jpg"), "jpeg");
+        return result;
+    }
+
+    // A whole movie with its file at `path` and, when asked, its poster.
+    LibraryMovie placed(const QString &id, const QString &title, const QString &path, bool withPoster)
+    {
+        LibraryMovie result = movie(id, title, QStringLiteral("1990"), QFileInfo(path).fileName());
+        result.sourcePath = path;
+        ondrel::test::writeFile(path, "video");
+        if (withPoster)
+            ondrel::test::writeFile(artwork() + u'/' + id + QStringLiteral(".jpg"), "jpeg");
         return result;
     }
 
@@ -153,6 +165,99 @@ private slots:
         QFETCH(QList<LibraryMovie>, library);
         QFETCH(QStringList, details);
         QCOMPARE(checkLibraryHealth(library, artwork()).duplicateDetails, details);
+    }
+
+    // A check kept between runs sees each change of the folders at the next run, although it
+    // looks again only at the files of folders that changed. Its clock runs an hour ahead, so
+    // that the folders made just now count as settled.
+    void keptCheckFollowsFolderChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("issues");
+        const QString onePosterMissing = QStringLiteral("1 movie has no cached poster");
+        QTest::newRow("nothing") << "nothing" << QStringList{onePosterMissing};
+        QTest::newRow("a file removed")
+            << "remove a1" << QStringList{"1 indexed movie file is currently unavailable", onePosterMissing};
+        QTest::newRow("a file renamed")
+            << "rename a2" << QStringList{"1 indexed movie file is currently unavailable", onePosterMissing};
+        QTest::newRow("a folder renamed")
+            << "rename folder b" << QStringList{"1 indexed movie file is currently unavailable", onePosterMissing};
+        QTest::newRow("a folder replaced by another without the file")
+            << "replace folder b" << QStringList{"1 indexed movie file is currently unavailable", onePosterMissing};
+        QTest::newRow("a link's target removed, its folder unchanged")
+            << "remove link target" << QStringList{"1 indexed movie file is currently unavailable", onePosterMissing};
+        QTest::newRow("a poster added") << "add poster b1" << QStringList();
+        QTest::newRow("a poster removed") << "remove poster a2" << QStringList{"2 movies have no cached poster"};
+        QTest::newRow("the artwork folder removed") << "remove artwork" << QStringList{"4 movies have no cached poster"};
+    }
+
+    void keptCheckFollowsFolderChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, issues);
+        QDir(m_root.filePath(QStringLiteral("elsewhere"))).removeRecursively();
+        QDir(m_root.filePath(QStringLiteral("b"))).removeRecursively();
+        QDir(m_root.filePath(QStringLiteral("b-old"))).removeRecursively();
+        const QString a = movies() + QStringLiteral("/a");
+        const QString b = m_root.filePath(QStringLiteral("b"));
+        const QString target = m_root.filePath(QStringLiteral("elsewhere/film.mkv"));
+        LibraryMovie a1 = placed("a1", "Heat", a + QStringLiteral("/a1.mkv"), true);
+        LibraryMovie a2 = placed("a2", "Ran", a + QStringLiteral("/a2.mkv"), true);
+        LibraryMovie b1 = placed("b1", "Ikiru", b + QStringLiteral("/b1.mkv"), false);
+        LibraryMovie l1 = placed("l1", "Alien", a + QStringLiteral("/l1.mkv"), true);
+        QFile::remove(l1.sourcePath);
+        ondrel::test::writeFile(target, "video");
+        QVERIFY(QFile::link(target, l1.sourcePath));
+        const QList<LibraryMovie> library{a1, a2, b1, l1};
+
+        LibraryHealthCheck check([] { return ondrel::platform::wallClockNs() + 3600'000'000'000; });
+        QCOMPARE(check.run(library, artwork()).issues, QStringList{QStringLiteral("1 movie has no cached poster")});
+        // Nothing changed: only the link is looked at again.
+        QCOMPARE(check.run(library, artwork()).issues, QStringList{QStringLiteral("1 movie has no cached poster")});
+        QCOMPARE(check.lastLookups(), 1);
+
+        if (change == "remove a1")
+            QVERIFY(QFile::remove(a1.sourcePath));
+        else if (change == "rename a2")
+            QVERIFY(QFile::rename(a2.sourcePath, a + QStringLiteral("/a2 (old).mkv")));
+        else if (change == "rename folder b")
+            QVERIFY(QDir().rename(b, b + QStringLiteral("-old")));
+        else if (change == "replace folder b") {
+            QVERIFY(QDir().rename(b, b + QStringLiteral("-old")));
+            QVERIFY(QDir().mkpath(b));
+        } else if (change == "remove link target")
+            QVERIFY(QFile::remove(target));
+        else if (change == "add poster b1")
+            ondrel::test::writeFile(artwork() + QStringLiteral("/b1.jpg"), "jpeg");
+        else if (change == "remove poster a2")
+            QVERIFY(QFile::remove(artwork() + QStringLiteral("/a2.jpg")));
+        else if (change == "remove artwork")
+            QVERIFY(QDir(artwork()).removeRecursively());
+        QCOMPARE(check.run(library, artwork()).issues, issues);
+    }
+
+    // A folder changed within the file system's time granularity of the last look cannot be
+    // relied on: its files are looked at again on every run until it has settled.
+    void unsettledFolderIsLookedAtEveryRun()
+    {
+        const LibraryMovie a1 = placed("a1", "Heat", movies() + QStringLiteral("/a1.mkv"), true);
+        LibraryHealthCheck check;
+        check.run({a1}, artwork());
+        QCOMPARE(check.run({a1}, artwork()).issues, QStringList());
+        QCOMPARE(check.lastLookups(), 2);
+    }
+
+    // A new list is a new library: its facts are worked out afresh.
+    void keptCheckFollowsTheList()
+    {
+        const LibraryMovie a1 = placed("a1", "Heat", movies() + QStringLiteral("/a1.mkv"), true);
+        LibraryMovie gone = placed("a2", "Heat", movies() + QStringLiteral("/a2.mkv"), true);
+        gone.sourcePath = movies() + QStringLiteral("/missing.mkv");
+        LibraryHealthCheck check;
+        QCOMPARE(check.run({a1}, artwork()).issues, QStringList());
+        QCOMPARE(check.run({a1, gone}, artwork()).issues,
+                 (QStringList{"1 indexed movie file is currently unavailable", "1 possible duplicate title/year entry"}));
+        QCOMPARE(check.run({a1}, artwork()).issues, QStringList());
     }
 };
 

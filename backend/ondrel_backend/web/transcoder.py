@@ -32,6 +32,8 @@ PACING_STEP_SECONDS = 0.25
 # default half second is enough for a fast encoder to get through a short film unpaced.
 PROGRESS_SECONDS = 0.1
 ENCODER_CHECK_TIMEOUT_SECONDS = 15
+# FFmpeg's progress and error lines are read in blocks; a longer line is taken in pieces.
+PROGRESS_LINE_BYTES = 4096
 ERROR_LINES_KEPT = 12
 
 # Rate caps of the libx264 and VA-API encodes per quality, in kbit/s, and x264's quality factor.
@@ -123,8 +125,10 @@ class Job:
         self._closed = False
         self._end_reason = None
         self._errors = collections.deque(maxlen=ERROR_LINES_KEPT)
+        # Buffered: the output is read from its descriptor as it comes (pump()), and the progress
+        # lines in blocks rather than one byte per read.
         self.process = subprocess.Popen([manager.executable, *arguments], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         pass_fds=pass_fds)
         self._reader = threading.Thread(target=self._read_progress, name=f"transcode-{job_id}",
                                         daemon=True)
@@ -135,7 +139,7 @@ class Job:
         return self.process.pid
 
     def _read_progress(self):
-        for raw in iter(self.process.stderr.readline, b""):
+        for raw in iter(lambda: self.process.stderr.readline(PROGRESS_LINE_BYTES), b""):
             line = raw.decode("utf-8", errors="replace").strip()
             match = PROGRESS_LINE.match(line)
             if match:
@@ -219,6 +223,11 @@ class Transcoder:
         self._ids = itertools.count(1)
         self._encoder = None
         self._stopped = False
+
+    def prepare(self):
+        """Finds the encoder on a thread of its own, so that the first transcode does not wait
+        for the test encodes."""
+        threading.Thread(target=self.encoder, name="encoder-check", daemon=True).start()
 
     def encoder(self):
         """The H.264 encoder to use, found once: ("h264_vaapi", device) or ("libx264", None)."""

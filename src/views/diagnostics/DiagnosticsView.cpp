@@ -274,7 +274,7 @@ QWidget *DiagnosticsView::makeLogCard()
     auto *content = new QWidget;
     QVBoxLayout *lines = design::cardColumn(content, logCardSpacing);
     m_logRefresh = refreshButton(content);
-    connect(m_logRefresh, &QPushButton::clicked, &m_state, &AppState::refreshDiagnostics);
+    connect(m_logRefresh, &QPushButton::clicked, &m_state, [this] { m_state.refreshDiagnostics(); });
     cardHeader(lines, Model::logTitle, content, m_logRefresh);
     m_log = new DiagnosticsLogPane(content);
     lines->addWidget(m_log);
@@ -344,10 +344,17 @@ void DiagnosticsView::confirmCacheRebuild()
 void DiagnosticsView::showEvent(QShowEvent *event)
 {
     design::OndrelPage::showEvent(event);
+    m_state.setDiagnosticsShown(true);
     if (event->spontaneous())
         return;
     m_state.refreshDiagnostics();
     m_state.refreshRemoteStatus();
+}
+
+void DiagnosticsView::hideEvent(QHideEvent *event)
+{
+    design::OndrelPage::hideEvent(event);
+    m_state.setDiagnosticsShown(false);
 }
 
 void DiagnosticsView::showViewers(const QList<Model::ViewerRow> &viewers)

@@ -74,6 +74,8 @@ public:
 protected:
     // Each time the screen is shown the diagnostics are gathered again, then the network facts.
     void showEvent(QShowEvent *event) override;
+    // Hidden, the screen's own facts are no longer gathered every ten seconds.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *makeTiles();

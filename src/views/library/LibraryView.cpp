@@ -277,7 +277,7 @@ void LibraryView::showEvent(QShowEvent *event)
 
 void LibraryView::refresh()
 {
-    m_model = LibraryViewModel::make(m_state, m_searchText);
+    m_model = LibraryViewModel::make(m_state, m_searchText, m_search);
     const LibraryViewModel &model = m_model;
 
     showSymbolText(m_status, model.status);

@@ -72,6 +72,7 @@ private:
     AppState &m_state;
     LibraryViewModel m_model;
     QString m_searchText;
+    LibrarySearchMemo m_search;
     std::optional<QString> m_selectedMovieId;
     QPointer<QDialog> m_sheet;
     QList<LibraryViewModel::FolderRow> m_shownFolders;

@@ -56,6 +56,12 @@ QString LibraryViewModel::percentText(double fraction)
 
 LibraryViewModel LibraryViewModel::make(const AppState &state, const QString &searchText)
 {
+    LibrarySearchMemo search;
+    return make(state, searchText, search);
+}
+
+LibraryViewModel LibraryViewModel::make(const AppState &state, const QString &searchText, LibrarySearchMemo &search)
+{
     LibraryViewModel model;
     const bool running = state.serverRunning();
     model.status = running ? SymbolText{QStringLiteral("checkmark.circle.fill"), state.backendStatusText(), ColorRole::green}
@@ -91,7 +97,7 @@ LibraryViewModel LibraryViewModel::make(const AppState &state, const QString &se
                     : EmptyState{QStringLiteral("film.stack"), QStringLiteral("No Movies Indexed"),
                                  QStringLiteral("Start the server after choosing a movie folder.")};
     } else {
-        model.shownMovies = state.searchLibrary(searchText);
+        model.shownMovies = search.shown(state, searchText);
     }
     model.movieCountText = QStringLiteral("%1 of %2").arg(model.shownMovies.size()).arg(movieCount);
     model.showsClearSearch = !searchText.isEmpty();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LibrarySearchMemo.h"
+
 #include <QList>
 #include <QString>
 
@@ -67,6 +69,8 @@ struct LibraryViewModel {
     bool showsClearSearch = false;
 
     static LibraryViewModel make(const AppState &state, const QString &searchText);
+    // The same, with the search kept in `search` from one call to the next.
+    static LibraryViewModel make(const AppState &state, const QString &searchText, LibrarySearchMemo &search);
     // "13%" for 0.125: the fraction in whole per cent, halves away from zero.
     static QString percentText(double fraction);
 

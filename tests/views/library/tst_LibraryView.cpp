@@ -363,6 +363,45 @@ private slots:
         QVERIFY(!card->clearButton()->isVisible());
     }
 
+    // The state changes every few seconds while the server runs; a change that leaves the movies
+    // alone leaves the filtered list as it is: not reset, its selection kept.
+    void otherStateChangesKeepTheList_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("server line") << 0;
+        QTest::newRow("scan progress") << 1;
+        QTest::newRow("server stopped") << 2;
+        QTest::newRow("diagnostics") << 3;
+    }
+
+    void otherStateChangesKeepTheList()
+    {
+        QFETCH(int, change);
+        apply(ScreenState::movies);
+        showLibrary();
+        LibraryMoviesCard *card = screen()->moviesCard();
+        QTest::keyClicks(card->searchField(), QStringLiteral("night"));
+        settle();
+        QListView *list = card->list();
+        list->setCurrentIndex(card->listModel()->index(1));
+        QSignalSpy resets(card->listModel(), &QAbstractItemModel::modelReset);
+
+        if (change == 0)
+            publish(m_state->backendStatusText, QStringLiteral("Running • 6 movies"));
+        else if (change == 1)
+            publish(m_state->scanProgress, 0.5);
+        else if (change == 2)
+            publish(m_state->serverRunning, false);
+        else
+            publish(m_state->libraryHealthSummary, QStringLiteral("1 area need attention"));
+        settle();
+
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(card->listModel()->rowCount(), 2);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QVERIFY(list->selectionModel()->isSelected(card->listModel()->index(1)));
+    }
+
     void theListScrollsWithThePagesScrollBar()
     {
         apply(ScreenState::movies);

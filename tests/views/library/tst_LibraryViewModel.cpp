@@ -56,6 +56,46 @@ private slots:
     void init() { m_state = std::make_unique<AppState>(nullptr, AppState::Startup::manual); }
     void cleanup() { m_state.reset(); }
 
+    // The kept search runs again only for another library or another query (trimmed); any other
+    // change of the state hands back the same list of positions, not a new one.
+    void keptSearchFollowsLibraryAndQuery_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("searchedAgain");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("server line") << 0 << false << QList<int>{1, 3};
+        QTest::newRow("spaces around the query") << 1 << false << QList<int>{1, 3};
+        QTest::newRow("another query") << 2 << true << QList<int>{1};
+        QTest::newRow("another library, same movies") << 3 << true << QList<int>{1, 3};
+        QTest::newRow("a movie fewer") << 4 << true << QList<int>{1};
+    }
+
+    void keptSearchFollowsLibraryAndQuery()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, searchedAgain);
+        QFETCH(QList<int>, shown);
+        publish(m_state->libraryMovies, fourMovies());
+        LibrarySearchMemo search;
+        const QList<int> first = search.shown(*m_state, QStringLiteral("night"));
+        QCOMPARE(first, (QList<int>{1, 3}));
+
+        QString query = QStringLiteral("night");
+        if (change == 0)
+            publish(m_state->backendStatusText, QStringLiteral("Running • 5 movies"));
+        else if (change == 1)
+            query = QStringLiteral(" night ");
+        else if (change == 2)
+            query = QStringLiteral("night t");
+        else if (change == 3)
+            publish(m_state->libraryMovies, fourMovies());
+        else
+            publish(m_state->libraryMovies, fourMovies().mid(0, 3));
+        const QList<int> &again = search.shown(*m_state, query);
+        QCOMPARE(again, shown);
+        QCOMPARE(again.constData() != first.constData(), searchedAgain);
+    }
+
     void controlRowFollowsServerAndScan_data()
     {
         QTest::addColumn<bool>("running");
