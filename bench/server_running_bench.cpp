@@ -10,7 +10,9 @@
 //   - how many lists the application built during start-up and after the scan;
 //   - once the start-up scan has settled: CPU time of the application and of its children
 //     (server, gateway) over the idle period, as % of one core, whole and in 10 s slices;
-//   - the application's resident memory every 10 s while idle, and its peak (VmHWM).
+//   - the application's resident memory every 10 s while idle, and its peak (VmHWM);
+//   - typing in the Library filter at an owner's pace while the server runs: each key from its
+//     press to the drawn frame (median, 90th percentile, worst, and the first key of each word).
 //
 // Usage: bench/server_running.sh [--movies N] [--idle SECONDS]
 // (the script runs it under Xvfb in a private network namespace, so port 8000 is its own).
@@ -22,6 +24,8 @@
 #include "views/library/LibraryMoviesCard.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -35,6 +39,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -54,6 +59,9 @@ constexpr int scanLimitMs = 600'000;
 constexpr double idleCpuGoal = 0.5;          // % of one core
 constexpr qint64 peakGoalKiB = 300 * 1024;   // the application's peak resident memory
 constexpr double firstLaunchGoalMs = 1000;
+constexpr double keyMedianGoalMs = 16;
+constexpr double keyWorstGoalMs = 50;
+constexpr int keyPaceMs = 150;  // an owner's typing pace; the server's refreshes land between keys
 
 qint64 statusKiB(const QString &pid, const char *field)
 {
@@ -198,6 +206,74 @@ bool listShows(QMainWindow &window, int movies)
     return false;
 }
 
+LibraryMoviesCard *shownMoviesCard(QMainWindow &window)
+{
+    for (LibraryMoviesCard *card : window.findChildren<LibraryMoviesCard *>()) {
+        if (card->isVisible())
+            return card;
+    }
+    return nullptr;
+}
+
+// One key into the field, from its press to its last drawing: the events it causes, among them the
+// window's update request, which paints what changed and flushes it to the screen.
+double timedKey(QLineEdit *field, int key, const QString &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &release);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct KeyFigures {
+    double median = 0;
+    double ninetieth = 0;
+    double worst = 0;
+    double firstKeyWorst = 0;
+    int keys = 0;
+};
+
+// Types a few words and erases each again, at an owner's pace.
+KeyFigures typeInLibraryFilter(QMainWindow &window)
+{
+    KeyFigures figures;
+    LibraryMoviesCard *card = shownMoviesCard(window);
+    if (!card)
+        return figures;
+    QLineEdit *field = card->searchField();
+    field->setFocus();
+    std::vector<double> times;
+    const QStringList words = {QStringLiteral("night"), QStringLiteral("the shadow"), QStringLiteral("1987"),
+                               QStringLiteral("zürich"), QStringLiteral("e"), QStringLiteral("harbor")};
+    for (const QString &word : words) {
+        bool first = true;
+        for (const QChar letter : word) {
+            const double ms = timedKey(field, Qt::Key_A, QString(letter));
+            times.push_back(ms);
+            if (first)
+                figures.firstKeyWorst = std::max(figures.firstKeyWorst, ms);
+            first = false;
+            waitFor([] { return false; }, keyPaceMs, 10);
+        }
+        while (!field->text().isEmpty()) {
+            times.push_back(timedKey(field, Qt::Key_Backspace, QString()));
+            waitFor([] { return false; }, keyPaceMs, 10);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    figures.keys = int(times.size());
+    figures.median = times[times.size() / 2];
+    figures.ninetieth = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    figures.worst = times.back();
+    return figures;
+}
+
 const char *verdict(bool met)
 {
     return met ? "met" : "NOT met";
@@ -276,6 +352,7 @@ int main(int argc, char *argv[])
     const CpuShare whole = cpuShare(start, sliceStart, double(idle.elapsed()) / 1000.0);
     const qint64 peakKiB = statusKiB(self, "VmHWM");
     const qsizetype shownMovies = state.libraryMovies().size();
+    const KeyFigures keys = typeInLibraryFilter(app->window());
 
     std::printf("  first launch with an existing index (predecessor's data adopted), start to list shown: "
                 "%.2f s  (goal: under %.0f s: %s)\n",
@@ -303,6 +380,10 @@ int main(int argc, char *argv[])
     std::printf("  the application's peak resident memory: %.0f MB (before start %.0f MB)  (goal: under %lld MB: %s)\n",
                 double(peakKiB) / 1024.0, double(baselineKiB) / 1024.0, peakGoalKiB / 1024,
                 verdict(peakKiB < peakGoalKiB));
+    std::printf("  Library filter, key to last drawing (%d keys at %d ms apart): median %.1f ms, 90th percentile "
+                "%.1f ms, worst %.1f ms, first key of a word at most %.1f ms  (goal: median <= %.0f ms, worst <= %.0f ms: %s)\n",
+                keys.keys, keyPaceMs, keys.median, keys.ninetieth, keys.worst, keys.firstKeyWorst, keyMedianGoalMs,
+                keyWorstGoalMs, verdict(keys.keys > 0 && keys.median <= keyMedianGoalMs && keys.worst <= keyWorstGoalMs));
     std::fflush(stdout);
     // The application's teardown stops the server it started.
     app.reset();
