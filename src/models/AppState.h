@@ -560,4 +560,12 @@ void Published<T>::set(T value)
     emit m_owner->changed();
 }
 
+template <typename T>
+void Published<T>::update(T value)
+{
+    if (m_value == value)
+        return;
+    set(std::move(value));
+}
+
 } // namespace ondrel

@@ -63,9 +63,9 @@ void AppState::refreshDiagnostics(DiagnosticsScope scope)
             m_diagnosticsRunPublished = run;
             // A refused file changes nothing of what is shown.
             if (report.transcodeText)
-                activeTranscodeText.set(std::move(*report.transcodeText));
+                activeTranscodeText.update(std::move(*report.transcodeText));
             if (report.viewerSessions)
-                activeViewerSessions.set(std::move(*report.viewerSessions));
+                activeViewerSessions.update(std::move(*report.viewerSessions));
         }
         if (!newerScreenFacts)
             return;

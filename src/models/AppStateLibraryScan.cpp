@@ -69,26 +69,26 @@ void AppState::refreshScanProgress()
     const formats::ScanStatus &status = *read;
     const bool scanJustEnded = isScanning() && !status.scanning;
 
-    scanDiscovered.set(status.discovered);
-    scanProcessed.set(status.processed);
-    scanTotal.set(status.total);
-    scanCurrentFile.set(status.currentFile);
-    scanUnavailableRoots.set(status.unavailableRoots);
-    isScanning.set(status.scanning);
+    scanDiscovered.update(status.discovered);
+    scanProcessed.update(status.processed);
+    scanTotal.update(status.total);
+    scanCurrentFile.update(status.currentFile);
+    scanUnavailableRoots.update(status.unavailableRoots);
+    isScanning.update(status.scanning);
     const double now = static_cast<double>(m_now().toMSecsSinceEpoch()) / 1000.0;
-    scanElapsedText.set(formats::scanElapsedText(status, now));
+    scanElapsedText.update(formats::scanElapsedText(status, now));
 
     const formats::ScanPhaseTexts texts = formats::scanPhaseTexts(status);
     if (status.scanning && texts.completionSummary)
-        scanCompletionSummary.set(*texts.completionSummary);
+        scanCompletionSummary.update(*texts.completionSummary);
     if (texts.progress)
-        scanProgress.set(*texts.progress);
+        scanProgress.update(*texts.progress);
     if (texts.progressText)
-        scanProgressText.set(*texts.progressText);
+        scanProgressText.update(*texts.progressText);
     if (!status.scanning && texts.completionSummary)
-        scanCompletionSummary.set(*texts.completionSummary);
+        scanCompletionSummary.update(*texts.completionSummary);
     if (texts.progressIsServerLine)
-        backendStatusText.set(scanProgressText());
+        backendStatusText.update(scanProgressText());
     // The backend writes its last index before the status turns complete, so that index may
     // already have been loaded while the scan still ran; a fresh load sets the running line.
     if (scanJustEnded && serverRunning())
@@ -151,7 +151,7 @@ void AppState::refreshFolderAvailability(bool triggerRecovery)
     }
 
     m_previousFolderAvailability = byPath;
-    folderAvailability.set(availability);
+    folderAvailability.update(availability);
 }
 
 void AppState::requestLibraryRescan(const std::optional<QString> &reason)

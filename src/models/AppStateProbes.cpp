@@ -80,15 +80,15 @@ void AppState::probeServer()
 void AppState::applyProbeResult(bool healthy)
 {
     if (healthy) {
-        serverRunning.set(true);
+        serverRunning.update(true);
         if (libraryMovies().isEmpty())
-            backendStatusText.set(QStringLiteral("Running • scanning library"));
+            backendStatusText.update(QStringLiteral("Running • scanning library"));
     } else if (!m_serverProcess) {
         // While an own child exists it may still be starting; its end is reported elsewhere.
-        serverRunning.set(false);
+        serverRunning.update(false);
     }
-    secureRemoteAccessReady.set(serverRunning() && adminConfigured() && duckDNSConfigured() && caddyRunning());
-    remoteStatusText.set(remoteAccessSummary());
+    secureRemoteAccessReady.update(serverRunning() && adminConfigured() && duckDNSConfigured() && caddyRunning());
+    remoteStatusText.update(remoteAccessSummary());
 }
 
 void AppState::startRefreshTimer()

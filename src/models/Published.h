@@ -8,7 +8,8 @@ class AppState;
 struct AppStateTestAccess;
 
 // A property of AppState that the screens watch. Anyone may read it; only AppState
-// writes it, and every write notifies, also when the value does not change.
+// writes it. set() notifies on every write, also when the value does not change; update()
+// notifies only when it does, for the periodic refreshes that mostly find nothing new.
 template <typename T>
 class Published {
 public:
@@ -29,6 +30,7 @@ private:
     }
 
     void set(T value);
+    void update(T value);
 
     AppState *m_owner;
     T m_value;

@@ -3,8 +3,15 @@
 #include "support/AppStateTestAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
+#include "platform/Background.h"
+#include "platform/Paths.h"
+
+#include <QSignalSpy>
+#include <QThreadPool>
 
 using ondrel::test::storeSettings;
+using ondrel::test::writeFile;
+using ondrel::platform::Paths;
 
 using ondrel::AppState;
 using ondrel::AppStateTestAccess;
@@ -24,6 +31,69 @@ class TestRefreshTimer : public QObject {
 
 private slots:
     void init() { storeSettings(); }
+
+    // What each two-second tick reads again: found unchanged, it tells the screens nothing,
+    // so that an idle window does not redraw every tick.
+    void aRefreshThatFindsNothingNewNotifiesNobody_data()
+    {
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<QByteArray>("scanStatus"); // empty: no file
+        QTest::addColumn<bool>("healthy");
+        QTest::newRow("scan running") << "scan" << QByteArray(R"({"scanning": true, "phase": "processing", "discovered": 40,)"
+                                                             R"( "processed": 10, "total": 40, "currentFile": "/films/Heat.mkv",)"
+                                                             R"( "startedAt": 1000000, "unavailableRoots": ["/mnt/usb"]})")
+                                      << false;
+        QTest::newRow("scan complete") << "scan" << QByteArray(R"({"scanning": false, "phase": "complete", "processed": 40,)"
+                                                              R"( "total": 40, "startedAt": 1000000, "completedAt": 1000030})")
+                                       << false;
+        QTest::newRow("server answers") << "probe" << QByteArray() << true;
+        QTest::newRow("server silent") << "probe" << QByteArray() << false;
+        QTest::newRow("a folder present, one missing") << "folders" << QByteArray() << false;
+        QTest::newRow("transcoding and viewers") << "activity" << QByteArray() << false;
+    }
+
+    void aRefreshThatFindsNothingNewNotifiesNobody()
+    {
+        QFETCH(QString, refresh);
+        QFETCH(QByteArray, scanStatus);
+        QFETCH(bool, healthy);
+        QTemporaryDir data;
+        Paths::setDataFolderOverride(data.path() + QStringLiteral("/Ondrel"));
+        if (!scanStatus.isEmpty())
+            writeFile(data.path() + QStringLiteral("/Ondrel/Backend/cache/scan-status.json"), scanStatus);
+
+        AppState state(nullptr, AppState::Startup::manual);
+        AppStateTestAccess::setNow(state, QDateTime::fromSecsSinceEpoch(1'000'100));
+        AppStateTestAccess::publish(state.selectedMovieFolders,
+                                    QStringList{data.path(), data.path() + QStringLiteral("/unplugged")});
+        AppStateTestAccess::setDiagnosticsGathering(state, [](const ondrel::DiagnosticsInputs &) {
+            ondrel::DiagnosticsReport report;
+            report.transcodeText = QStringLiteral("Transcoding Heat");
+            report.viewerSessions = QList<ondrel::ActiveViewerSession>{{}};
+            return report;
+        });
+        const auto runOnce = [&] {
+            if (refresh == QLatin1StringView("scan"))
+                AppStateTestAccess::refreshScanProgress(state);
+            else if (refresh == QLatin1StringView("probe"))
+                AppStateTestAccess::applyProbeResult(state, healthy);
+            else if (refresh == QLatin1StringView("folders"))
+                AppStateTestAccess::refreshFolderAvailability(state);
+            else {
+                AppStateTestAccess::refreshActivity(state);
+                QVERIFY(ondrel::platform::utilityPool()->waitForDone(60'000));
+                QCoreApplication::sendPostedEvents();
+            }
+        };
+
+        QSignalSpy writes(&state, &AppState::changed);
+        runOnce();
+        QVERIFY(writes.count() > 0);
+        writes.clear();
+        runOnce();
+        QCOMPARE(writes.count(), 0);
+        Paths::setDataFolderOverride({});
+    }
 
     void scheduledRefresh_data()
     {

@@ -33,6 +33,9 @@ struct AppStateTestAccess {
     }
     static QCoro::Task<bool> localServerHealthyAsync(AppState &state) { return state.localServerHealthyAsync(); }
     static void probeServer(AppState &state) { state.probeServer(); }
+    static void applyProbeResult(AppState &state, bool healthy) { state.applyProbeResult(healthy); }
+    static void refreshFolderAvailability(AppState &state) { state.refreshFolderAvailability(true); }
+    static void refreshActivity(AppState &state) { state.refreshDiagnostics(DiagnosticsScope::activity); }
     static void refreshTick(AppState &state) { state.refreshTick(); }
     static void checkScheduledLibraryRefresh(AppState &state) { state.checkScheduledLibraryRefresh(); }
     static void updateSleepPrevention(AppState &state) { state.updateSleepPrevention(); }
