@@ -35,8 +35,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,6 +69,41 @@ qint64 statusKiB(const QString &pid, const char *field)
     }
     return -1;
 }
+
+// Samples the application's resident memory every few milliseconds on a thread of its own, to
+// tell when the peak happens (VmHWM only tells how high it was).
+class RssSampler {
+public:
+    explicit RssSampler(const QElapsedTimer &clock)
+        : m_thread([this, &clock] {
+            const QString self = QString::number(getpid());
+            while (!m_stop.load()) {
+                const qint64 kib = statusKiB(self, "VmRSS");
+                if (kib > m_peakKiB.load()) {
+                    m_peakKiB.store(kib);
+                    m_peakMs.store(clock.elapsed());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~RssSampler() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 peakKiB() const { return m_peakKiB.load(); }
+    double peakSeconds() const { return double(m_peakMs.load()) / 1000.0; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peakKiB{0};
+    std::atomic<qint64> m_peakMs{0};
+    std::thread m_thread;
+};
 
 struct ProcessTimes {
     qint64 parent = 0;
@@ -230,6 +267,7 @@ int main(int argc, char *argv[])
     // From here the application starts, as it does from main(): migration, state, window.
     QElapsedTimer sinceStart;
     sinceStart.start();
+    RssSampler sampler(sinceStart);
     auto app = std::make_unique<OndrelApp>();
     app->window().resize(1440, 900);
     app->show();
@@ -275,6 +313,7 @@ int main(int argc, char *argv[])
     }
     const CpuShare whole = cpuShare(start, sliceStart, double(idle.elapsed()) / 1000.0);
     const qint64 peakKiB = statusKiB(self, "VmHWM");
+    sampler.stop();
     const qsizetype shownMovies = state.libraryMovies().size();
 
     std::printf("  first launch with an existing index (predecessor's data adopted), start to list shown: "
@@ -303,6 +342,8 @@ int main(int argc, char *argv[])
     std::printf("  the application's peak resident memory: %.0f MB (before start %.0f MB)  (goal: under %lld MB: %s)\n",
                 double(peakKiB) / 1024.0, double(baselineKiB) / 1024.0, peakGoalKiB / 1024,
                 verdict(peakKiB < peakGoalKiB));
+    std::printf("    highest resident memory sampled: %.0f MB, %.2f s after start\n",
+                double(sampler.peakKiB()) / 1024.0, sampler.peakSeconds());
     std::fflush(stdout);
     // The application's teardown stops the server it started.
     app.reset();
