@@ -40,8 +40,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +77,41 @@ qint64 statusKiB(const QString &pid, const char *field)
     }
     return -1;
 }
+
+// Samples the application's resident memory every few milliseconds on a thread of its own, to
+// tell when the peak happens (VmHWM only tells how high it was).
+class RssSampler {
+public:
+    explicit RssSampler(const QElapsedTimer &clock)
+        : m_thread([this, &clock] {
+            const QString self = QString::number(getpid());
+            while (!m_stop.load()) {
+                const qint64 kib = statusKiB(self, "VmRSS");
+                if (kib > m_peakKiB.load()) {
+                    m_peakKiB.store(kib);
+                    m_peakMs.store(clock.elapsed());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~RssSampler() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 peakKiB() const { return m_peakKiB.load(); }
+    double peakSeconds() const { return double(m_peakMs.load()) / 1000.0; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peakKiB{0};
+    std::atomic<qint64> m_peakMs{0};
+    std::thread m_thread;
+};
 
 struct ProcessTimes {
     qint64 parent = 0;
@@ -306,6 +343,7 @@ int main(int argc, char *argv[])
     // From here the application starts, as it does from main(): migration, state, window.
     QElapsedTimer sinceStart;
     sinceStart.start();
+    RssSampler sampler(sinceStart);
     auto app = std::make_unique<OndrelApp>();
     app->window().resize(1440, 900);
     app->show();
@@ -351,6 +389,7 @@ int main(int argc, char *argv[])
     }
     const CpuShare whole = cpuShare(start, sliceStart, double(idle.elapsed()) / 1000.0);
     const qint64 peakKiB = statusKiB(self, "VmHWM");
+    sampler.stop();
     const qsizetype shownMovies = state.libraryMovies().size();
     const KeyFigures keys = typeInLibraryFilter(app->window());
 
@@ -380,6 +419,8 @@ int main(int argc, char *argv[])
     std::printf("  the application's peak resident memory: %.0f MB (before start %.0f MB)  (goal: under %lld MB: %s)\n",
                 double(peakKiB) / 1024.0, double(baselineKiB) / 1024.0, peakGoalKiB / 1024,
                 verdict(peakKiB < peakGoalKiB));
+    std::printf("    highest resident memory sampled: %.0f MB, %.2f s after start\n",
+                double(sampler.peakKiB()) / 1024.0, sampler.peakSeconds());
     std::printf("  Library filter, key to last drawing (%d keys at %d ms apart): median %.1f ms, 90th percentile "
                 "%.1f ms, worst %.1f ms, first key of a word at most %.1f ms  (goal: median <= %.0f ms, worst <= %.0f ms: %s)\n",
                 keys.keys, keyPaceMs, keys.median, keys.ninetieth, keys.worst, keys.firstKeyWorst, keyMedianGoalMs,

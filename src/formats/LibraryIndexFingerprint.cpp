@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,25 +50,52 @@ std::optional<double> jsonNumber(QByteArrayView text)
 
 } // namespace
 
+void ContentHasher::addBlock(const char *block)
+{
+    quint64 words[4];
+    std::memcpy(words, block, sizeof words);
+    for (int lane = 0; lane < 4; ++lane)
+        m_lanes[lane] = mix(m_lanes[lane], words[lane]);
+}
+
+void ContentHasher::add(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype size = bytes.size();
+    m_size += size;
+    if (m_pendingSize > 0) {
+        const qsizetype taken = std::min<qsizetype>(size, 32 - m_pendingSize);
+        std::memcpy(m_pending + m_pendingSize, data, size_t(taken));
+        m_pendingSize += taken;
+        data += taken;
+        size -= taken;
+        if (m_pendingSize < 32)
+            return;
+        addBlock(m_pending);
+        m_pendingSize = 0;
+    }
+    // Four lanes, so that the multiplications of neighbouring words overlap.
+    for (; size >= 32; data += 32, size -= 32)
+        addBlock(data);
+    std::memcpy(m_pending, data, size_t(size));
+    m_pendingSize = size;
+}
+
+quint64 ContentHasher::result() const
+{
+    quint64 hash = quint64(m_size);
+    for (const quint64 lane : m_lanes)
+        hash = mix(hash, lane);
+    for (qsizetype offset = 0; offset < m_pendingSize; ++offset)
+        hash = mix(hash, quint64(quint8(m_pending[offset])));
+    return mix(hash, hash >> 32);
+}
+
 quint64 contentHash(QByteArrayView bytes)
 {
-    // Four lanes, so that the multiplications of neighbouring words overlap.
-    quint64 lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
-    const char *data = bytes.data();
-    const qsizetype size = bytes.size();
-    qsizetype offset = 0;
-    for (; offset + 32 <= size; offset += 32) {
-        quint64 words[4];
-        std::memcpy(words, data + offset, sizeof words);
-        for (int lane = 0; lane < 4; ++lane)
-            lanes[lane] = mix(lanes[lane], words[lane]);
-    }
-    quint64 hash = quint64(size);
-    for (const quint64 lane : lanes)
-        hash = mix(hash, lane);
-    for (; offset < size; ++offset)
-        hash = mix(hash, quint64(quint8(data[offset])));
-    return mix(hash, hash >> 32);
+    ContentHasher hasher;
+    hasher.add(bytes);
+    return hasher.result();
 }
 
 LibraryIndexFingerprint fingerprintOf(QByteArrayView index, std::optional<qsizetype> updatedStart,
@@ -90,26 +118,77 @@ LibraryIndexFingerprint fingerprintOf(QByteArrayView index, std::optional<qsizet
 std::optional<SameMovies> sameMovies(const LibraryIndexFingerprint &previous, QByteArrayView index,
                                      quint64 overridesHash)
 {
+    SameMoviesCheck check(previous, index.size(), overridesHash);
+    check.add(index);
+    return check.result();
+}
+
+SameMoviesCheck::SameMoviesCheck(const LibraryIndexFingerprint &previous, qsizetype size, quint64 overridesHash)
+    : m_previous(previous)
+    , m_size(size)
+{
+    // A scan time is a short number; anything longer is another file.
+    constexpr qsizetype longestNumber = 64;
     if (overridesHash != previous.overrides)
-        return std::nullopt;
-    if (previous.updatedStart < 0) {
-        if (index.size() != previous.size || contentHash(index) != previous.before)
-            return std::nullopt;
-        return SameMovies{std::nullopt, previous};
+        m_same = false;
+    else if (previous.updatedStart < 0)
+        m_same = size == previous.size;
+    else {
+        m_numberEnd = size - (previous.size - previous.updatedEnd);
+        m_same = m_numberEnd > previous.updatedStart && m_numberEnd - previous.updatedStart <= longestNumber;
     }
-    const qsizetype afterLength = previous.size - previous.updatedEnd;
-    if (index.size() < previous.updatedStart + afterLength)
+}
+
+void SameMoviesCheck::add(QByteArrayView piece)
+{
+    if (!m_same)
+        return;
+    if (m_offset + piece.size() > m_size) {
+        m_same = false;
+        return;
+    }
+    const qsizetype start = m_offset;
+    m_offset += piece.size();
+    if (m_previous.updatedStart < 0) {
+        m_before.add(piece);
+        return;
+    }
+    // The piece's parts before, in and after the number's text.
+    const auto part = [&](qsizetype from, qsizetype to) {
+        const qsizetype first = std::clamp(from - start, qsizetype(0), piece.size());
+        const qsizetype last = std::clamp(to - start, qsizetype(0), piece.size());
+        return piece.sliced(first, last - first);
+    };
+    m_before.add(part(0, m_previous.updatedStart));
+    const QByteArrayView number = part(m_previous.updatedStart, m_numberEnd);
+    if (!std::all_of(number.begin(), number.end(), isNumberCharacter)) {
+        m_same = false;
+        return;
+    }
+    m_number.append(number);
+    const QByteArrayView after = part(m_numberEnd, m_size);
+    // The number ends where the bytes after it start.
+    if (start + piece.size() > m_numberEnd && start <= m_numberEnd && isNumberCharacter(after.front())) {
+        m_same = false;
+        return;
+    }
+    m_after.add(after);
+}
+
+std::optional<SameMovies> SameMoviesCheck::result() const
+{
+    if (!m_same || m_offset != m_size || m_before.result() != m_previous.before)
         return std::nullopt;
-    const qsizetype end = numberEnd(index, previous.updatedStart);
-    if (index.size() - end != afterLength || contentHash(index.first(previous.updatedStart)) != previous.before
-        || contentHash(index.sliced(end)) != previous.after)
+    if (m_previous.updatedStart < 0)
+        return SameMovies{std::nullopt, m_previous};
+    if (m_after.result() != m_previous.after)
         return std::nullopt;
-    const std::optional<double> updated = jsonNumber(index.sliced(previous.updatedStart, end - previous.updatedStart));
+    const std::optional<double> updated = jsonNumber(m_number);
     if (!updated)
         return std::nullopt;
-    SameMovies same{updated, previous};
-    same.fingerprint.size = index.size();
-    same.fingerprint.updatedEnd = end;
+    SameMovies same{updated, m_previous};
+    same.fingerprint.size = m_size;
+    same.fingerprint.updatedEnd = m_numberEnd;
     return same;
 }
 

@@ -80,6 +80,31 @@ std::optional<QByteArray> readPaddedFile(const QString &path)
     return bytes;
 }
 
+// Whether the file gives the movies of the fingerprinted index, read a block at a time: an
+// index the scan wrote again unchanged costs no copy of it.
+std::optional<formats::SameMovies> sameMoviesInFile(const QString &path,
+                                                    const formats::LibraryIndexFingerprint &previous,
+                                                    quint64 overridesHash)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    formats::SameMoviesCheck check(previous, qMax<qint64>(file.size(), 0), overridesHash);
+    constexpr qint64 blockSize = qint64(1) << 20;
+    const std::unique_ptr<char[]> block(new char[blockSize]);
+    while (check.stillSame()) {
+        const qint64 read = file.read(block.get(), blockSize);
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        check.add(QByteArrayView(block.get(), read));
+    }
+    return check.result();
+}
+
 QCollator titleCollator()
 {
     // The C locale has no collation rules of its own (Qt would compare code units, with case);
@@ -288,11 +313,6 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
 {
     LibraryIndexLoad load;
     try {
-        std::optional<QByteArray> bytes = readPaddedFile(indexPath);
-        if (!bytes) {
-            load.error = OndrelError(libraryErrorDomain, 1, QStringLiteral("The library index could not be read."));
-            return load;
-        }
         QByteArray overridesBytes;
         QFile overridesFile(overridesPath);
         if (overridesFile.open(QIODevice::ReadOnly))
@@ -301,12 +321,17 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         const quint64 overridesHash =
             formats::contentHash(overridesBytes) ^ qHash(titleCollator().locale().name());
         if (previous) {
-            if (const std::optional<formats::SameMovies> same = formats::sameMovies(*previous, *bytes, overridesHash)) {
+            if (const std::optional<formats::SameMovies> same = sameMoviesInFile(indexPath, *previous, overridesHash)) {
                 load.unchanged = true;
                 load.updated = same->updated;
                 load.fingerprint = same->fingerprint;
                 return load;
             }
+        }
+        std::optional<QByteArray> bytes = readPaddedFile(indexPath);
+        if (!bytes) {
+            load.error = OndrelError(libraryErrorDomain, 1, QStringLiteral("The library index could not be read."));
+            return load;
         }
         const formats::MetadataOverrides overrides =
             formats::parseMetadataOverrides(overridesBytes).value_or(formats::MetadataOverrides());

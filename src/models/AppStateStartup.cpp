@@ -48,6 +48,9 @@ QCoro::Task<> AppState::performDeferredStartup()
 
     isStartingUp.set(true);
     setStartupStep(0.04, QStringLiteral("Opening Ondrel…"));
+    // The index an earlier install left (the backend's copy keeps its cache) loads on its own
+    // thread while the backend and its runtimes are made ready; later turns find it loaded.
+    refreshLibraryIndex(false);
     co_await yieldOnce(this);
     if (!stillHere())
         co_return;
@@ -82,9 +85,6 @@ QCoro::Task<> AppState::performDeferredStartup()
         if (!componentsReady() && bundledRuntimeAvailable()) {
             setStartupStep(0.34, QStringLiteral("Preparing bundled components…"));
             isInstallingComponents.set(true);
-            // The index an earlier install left needs no runtime: it loads while they unpack,
-            // and the cached library's turn below finds it loaded.
-            refreshLibraryIndex(false);
             const QString runtimePath = runtimeFolder();
             QFuture<BootstrapResult> installation = QtConcurrent::run(
                 platform::utilityPool(), [runtimePath] { return bootstrapRuntime(runtimePath); });

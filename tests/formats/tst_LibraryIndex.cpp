@@ -101,6 +101,18 @@ private slots:
         const std::optional<ondrel::formats::SameMovies> found =
             ondrel::formats::sameMovies(fingerprint, second, secondOverrides);
         QCOMPARE(bool(found), same);
+        // Read a few bytes at a time, as a file is, the answer is the same.
+        for (const qsizetype pieceSize : {1, 3, 7, 33}) {
+            ondrel::formats::SameMoviesCheck check(fingerprint, second.size(), secondOverrides);
+            for (qsizetype offset = 0; offset < second.size() && check.stillSame(); offset += pieceSize)
+                check.add(QByteArrayView(second).sliced(offset, std::min(pieceSize, second.size() - offset)));
+            const std::optional<ondrel::formats::SameMovies> pieced = check.result();
+            QCOMPARE(bool(pieced), same);
+            if (pieced) {
+                QCOMPARE(pieced->updated, found->updated);
+                QCOMPARE(pieced->fingerprint, found->fingerprint);
+            }
+        }
         if (!found)
             return;
         QCOMPARE(found->updated, updated < 0 ? std::nullopt : std::optional<double>(updated));

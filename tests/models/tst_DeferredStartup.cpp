@@ -144,10 +144,19 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not the real thing\n");
         }
+        // The library an earlier install left.
+        const QString index = AppState::backendFolderURL(QStringLiteral("Backend")) + QStringLiteral("/cache/library.json");
+        QVERIFY(QDir().mkpath(QFileInfo(index).path()));
+        QFile indexFile(index);
+        QVERIFY(indexFile.open(QIODevice::WriteOnly));
+        indexFile.write(R"({"items": {"m1": {"video": {"title": "Heat"}}}})");
+        indexFile.close();
         AppState state;
         watch(state);
         QTRY_VERIFY_WITH_TIMEOUT(!state.isStartingUp(), startupWaitMs);
         QCOMPARE(state.startupPhase(), QStringLiteral("Startup needs attention"));
+        // The cached list loads while the backend is made ready, whether or not that succeeds.
+        QTRY_COMPARE_WITH_TIMEOUT(state.libraryMovies().size(), 1, startupWaitMs);
         QCOMPARE(state.startupProgress(), 1.0);
         QCOMPARE(state.backendStatusText(), QStringLiteral("Backend needs attention"));
         QCOMPARE(state.backendError(), std::optional<QString>(error));
