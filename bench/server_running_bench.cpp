@@ -372,6 +372,9 @@ int main(int argc, char *argv[])
     // The reload after the scan rewrote the index, and the first refreshes after it.
     waitFor([] { return false; }, settleMs, 100);
     waitFor([&] { return !state.libraryIndexLoadInFlight(); }, scanLimitMs, 50);
+    // The sampler's own thread would count as the application's idle CPU; VmHWM still holds any
+    // later peak.
+    sampler.stop();
 
     std::vector<qint64> idleRss{statusKiB(self, "VmRSS")};
     std::vector<CpuShare> slices;
@@ -389,7 +392,6 @@ int main(int argc, char *argv[])
     }
     const CpuShare whole = cpuShare(start, sliceStart, double(idle.elapsed()) / 1000.0);
     const qint64 peakKiB = statusKiB(self, "VmHWM");
-    sampler.stop();
     const qsizetype shownMovies = state.libraryMovies().size();
     const KeyFigures keys = typeInLibraryFilter(app->window());
 
