@@ -6,6 +6,7 @@
 #include "platform/ColorScheme.h"
 #include "platform/Paths.h"
 #include "support/AppStateTestAccess.h"
+#include "support/HangingUpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
 #include "support/ViewFixtures.h"
@@ -31,6 +32,8 @@ using design::OndrelPage;
 using design::OndrelPalette;
 using platform::ColorScheme;
 using platform::Paths;
+
+using ondrel::test::HangingUpServer;
 
 namespace {
 
@@ -102,20 +105,6 @@ LibraryMovie movie(int number)
     return shown;
 }
 
-// A listener on loopback that hangs up on every connection, so no address test succeeds.
-class HangingUpServer : public QTcpServer {
-public:
-    HangingUpServer()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                socket->close();
-                socket->deleteLater();
-            }
-        });
-    }
-};
 
 } // namespace
 

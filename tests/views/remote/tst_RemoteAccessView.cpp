@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "support/AppStateTestAccess.h"
+#include "support/HangingUpServer.h"
 #include "support/BackendTestSwitches.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHelpers.h"
@@ -28,6 +29,8 @@ using design::OndrelPalette;
 using platform::ColorScheme;
 using platform::Paths;
 using test::readFile;
+
+using ondrel::test::HangingUpServer;
 
 namespace {
 
@@ -75,20 +78,6 @@ public:
     QList<QByteArray> requests;  // request lines
 };
 
-// A listener on loopback that hangs up on every connection, so no TLS handshake completes.
-class HangingUpServer : public QTcpServer {
-public:
-    HangingUpServer()
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                socket->close();
-                socket->deleteLater();
-            }
-        });
-    }
-};
 
 } // namespace
 
