@@ -393,6 +393,8 @@ int main(int argc, char *argv[])
     const CpuShare whole = cpuShare(start, sliceStart, double(idle.elapsed()) / 1000.0);
     const qint64 peakKiB = statusKiB(self, "VmHWM");
     const qsizetype shownMovies = state.libraryMovies().size();
+    std::printf("  typing in the Library filter (process %s)…\n", qPrintable(self));
+    std::fflush(stdout);
     const KeyFigures keys = typeInLibraryFilter(app->window());
 
     std::printf("  first launch with an existing index (predecessor's data adopted), start to list shown: "

@@ -7,6 +7,7 @@
 #include "formats/MetadataOverrides.h"
 #include "platform/Background.h"
 #include "platform/MemoryPages.h"
+#include "platform/TextFinder.h"
 
 #include <QCollator>
 #include <QFile>
@@ -269,7 +270,7 @@ constexpr QChar searchSeparator = QChar(u'\0');
 
 // Positions in the list of the part's movies whose text holds the needle, in the file's order.
 QList<int> searchIn(const AppState::LibrarySearchIndex &index, const AppState::LibrarySearchIndex::Part &part,
-                    const QString &needle, bool holdsSeparator)
+                    const platform::TextFinder &finder, bool holdsSeparator)
 {
     QList<int> found;
     const QStringView text(part.text);
@@ -277,7 +278,7 @@ QList<int> searchIn(const AppState::LibrarySearchIndex &index, const AppState::L
     if (holdsSeparator) {
         for (qsizetype i = 0; i + 1 < part.starts.size(); ++i) {
             const qsizetype length = part.starts[i + 1] - part.starts[i];
-            if (length > 0 && text.sliced(part.starts[i], length - 1).contains(needle))
+            if (length > 0 && text.sliced(part.starts[i], length - 1).contains(finder.needle()))
                 found.append(places[i]);
         }
         return found;
@@ -286,7 +287,7 @@ QList<int> searchIn(const AppState::LibrarySearchIndex &index, const AppState::L
     // a start, only the last can have text.
     qsizetype from = 0;
     while (true) {
-        const qsizetype hit = text.indexOf(needle, from);
+        const qsizetype hit = finder.indexIn(text, from);
         if (hit < 0)
             break;
         const auto next = std::upper_bound(part.starts.begin(), part.starts.end(), hit);
@@ -585,10 +586,11 @@ QList<int> AppState::searchLibrary(const QString &query) const
     // The parts are searched several at once. They follow the file, not the list: their hits
     // are marked by position in the list and read out in its order.
     const bool holdsSeparator = needle.contains(searchSeparator);
+    const platform::TextFinder finder(needle);
     const qsizetype partCount = index.parts.size();
     std::vector<QList<int>> hits(static_cast<size_t>(partCount));
     forEachInParallel(partCount, [&](qsizetype part) {
-        hits[static_cast<size_t>(part)] = searchIn(index, index.parts[part], needle, holdsSeparator);
+        hits[static_cast<size_t>(part)] = searchIn(index, index.parts[part], finder, holdsSeparator);
     });
     qsizetype total = 0;
     std::vector<quint64> marks(static_cast<size_t>((movies.size() + 63) / 64), 0);

@@ -49,15 +49,19 @@ void takeCalls(ParallelCalls &calls)
     }
 }
 
-// Helpers start one another while calls are left, so that short work wakes few threads.
-void startHelper(const std::shared_ptr<ParallelCalls> &calls, QThreadPool *pool)
+// Helpers start others while calls are left, a few each: all of them run after two wake-ups in
+// a row rather than one wake-up per helper, and short work still wakes few threads.
+void startHelpers(const std::shared_ptr<ParallelCalls> &calls, QThreadPool *pool)
 {
-    if (calls->next >= calls->count || calls->helpersLeft-- <= 0)
-        return;
-    pool->start([calls, pool] {
-        startHelper(calls, pool);
-        takeCalls(*calls);
-    });
+    constexpr int fanOut = 4;
+    for (int started = 0; started < fanOut; ++started) {
+        if (calls->next >= calls->count || calls->helpersLeft-- <= 0)
+            return;
+        pool->start([calls, pool] {
+            startHelpers(calls, pool);
+            takeCalls(*calls);
+        });
+    }
 }
 
 } // namespace
@@ -87,7 +91,7 @@ void forEachInParallel(qsizetype count, const std::function<void(qsizetype)> &fu
     auto calls = std::make_shared<ParallelCalls>(count, function);
     // A helper that starts late finds nothing left and only lets go of the shared state.
     calls->helpersLeft = std::min<qsizetype>(count - 1, pool->maxThreadCount());
-    startHelper(calls, pool);
+    startHelpers(calls, pool);
     takeCalls(*calls);
     std::unique_lock lock(calls->mutex);
     // Only calls that a running helper took are left to wait for.
