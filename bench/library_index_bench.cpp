@@ -35,6 +35,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
@@ -257,9 +258,28 @@ void waitForLoad(const AppState &state)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// The application's load: the state object's load and apply step, then a second load of the same
-// file that replaces the first list (the two lists share nothing, and the old one stays until the
-// new one is applied). Prints "<peak KiB after the first load> <RSS KiB with one list> <peak KiB
+// Changes the first title in the index by one letter, as a scan that found one film renamed
+// would write it again.
+bool changeOneTitle(const QString &indexPath)
+{
+    QFile file(indexPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = file.readAll();
+    file.close();
+    const qsizetype key = text.indexOf("\"title\"");
+    const qsizetype value = key < 0 ? -1 : text.indexOf('"', key + 8);
+    if (value < 0 || value + 1 >= text.size())
+        return false;
+    char &letter = text[value + 1];
+    letter = letter == 'X' ? 'Y' : 'X';
+    QSaveFile changed(indexPath);
+    return changed.open(QIODevice::WriteOnly) && changed.write(text) == text.size() && changed.commit();
+}
+
+// The application's load: the state object's load and apply step, then a load of the index with
+// one title changed, which replaces the first list (the two lists share nothing, and the old one
+// stays until the new one is applied). Prints "<peak KiB after the first load> <RSS KiB with one list> <peak KiB
 // after the second load> <baseline KiB> <count>".
 int runAppChild(const QString &dataFolder)
 {
@@ -271,6 +291,8 @@ int runAppChild(const QString &dataFolder)
     ondrel::platform::utilityPool()->waitForDone();
     const qint64 firstPeak = statusKiB("VmHWM");
     const qint64 oneList = statusKiB("VmRSS");
+    if (!changeOneTitle(dataFolder + QStringLiteral("/Backend/cache/library.json")))
+        return 1;
     AppStateTestAccess::refreshLibraryIndex(state, true);
     waitForLoad(state);
     ondrel::platform::utilityPool()->waitForDone();
@@ -468,7 +490,7 @@ bool measureApplication(QTextStream &out, const QString &data, const QProcessEnv
     const QStringList app = runSelf({QStringLiteral("--app"), data}, environment).value(0).split(u' ');
     const qint64 appPeak = app.value(2).toLongLong();
     const bool met = appPeak < applicationPeakGoalKiB;
-    out << QStringLiteral("  application (load and apply, then a second load replacing it): peak %1 MB after "
+    out << QStringLiteral("  application (load and apply, then the index with one title changed replacing it): peak %1 MB after "
                           "the first,\n    %2 MB held with one list, peak %3 MB after the second (start %4 MB)"
                           "  (goal: under %5 MB: %6)\n")
                .arg(megabytes(app.value(0).toLongLong()), megabytes(app.value(1).toLongLong()), megabytes(appPeak),
