@@ -579,6 +579,17 @@ qsizetype LibraryIndexDocument::itemCount() const
     return static_cast<qsizetype>(d->items.size());
 }
 
+const QString &LibraryIndexDocument::itemId(qsizetype position) const
+{
+    return d->items[static_cast<size_t>(position)].id;
+}
+
+quint64 LibraryIndexDocument::itemTextHash(qsizetype position) const
+{
+    const ItemText &item = d->items[static_cast<size_t>(position)];
+    return contentHash(QByteArrayView(d->begin + item.offset, item.length));
+}
+
 void LibraryIndexDocument::releaseItems(qsizetype first, qsizetype end)
 {
     first = std::max<qsizetype>(first, 0);

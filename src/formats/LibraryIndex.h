@@ -40,6 +40,10 @@ public:
     // Items of "items" that may be movies, in the file's order: objects whose text mentions a
     // video. The others are checked when the document is parsed and then left out.
     qsizetype itemCount() const;
+    // The id (member name) of the item at the position, and a hash of its text: an item whose id
+    // and text are those of an item read before gives the same movie under the same overrides.
+    const QString &itemId(qsizetype position) const;
+    quint64 itemTextHash(qsizetype position) const;
 
     // Gives back the memory of the text of the items [first, end); none of them may be read
     // again. Several threads may release disjoint ranges at once.

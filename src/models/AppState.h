@@ -314,6 +314,7 @@ public:
         QList<LibraryMovie> movies;    // the list the parts belong to (shared, not copied)
         QList<Part> parts;             // in the file's order
         QList<int> places;             // each item's position in movies, by position in the file
+        QList<quint64> itemHashes;     // the hash of each movie's item text, by position in movies
     };
     struct LibraryIndexLoad {
         std::optional<OndrelError> error;  // a failed load; never shown
@@ -324,11 +325,19 @@ public:
         bool unchanged = false;
         std::optional<formats::LibraryIndexFingerprint> fingerprint; // of what was read
     };
+    // A load whose list is shown, for the next one to compare with.
+    struct PreviousLibraryLoad {
+        formats::LibraryIndexFingerprint fingerprint; // of the files it read
+        QList<LibraryMovie> movies;                    // as it loaded them
+        QList<quint64> itemHashes;                     // by position in movies
+    };
     // Reads the index, applies the overrides, sorts by title and builds the search text; blocks,
-    // callable from any thread. When the files would give the movies of the fingerprinted load,
-    // builds nothing and says so.
+    // callable from any thread. When the files would give the movies of the previous load,
+    // builds nothing and says so; otherwise an item whose text that load read as well gives the
+    // movie it gave then, sharing its texts, so that a scan that changed a few films costs the
+    // memory of those few while both lists are held.
     static LibraryIndexLoad loadLibraryIndex(const QString &indexPath, const QString &overridesPath,
-                                             const std::optional<formats::LibraryIndexFingerprint> &previous = {});
+                                             const std::optional<PreviousLibraryLoad> &previous = {});
     // Positions in libraryMovies, in order, of the movies whose title, year, file name, genre,
     // director and cast (joined by spaces) contain the trimmed query, ignoring case (and how an
     // accent is encoded); every position when the trimmed query is empty.

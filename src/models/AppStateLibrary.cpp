@@ -12,6 +12,7 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QPromise>
@@ -297,6 +298,39 @@ QList<int> searchIn(const AppState::LibrarySearchIndex &index, const AppState::L
     return found;
 }
 
+// The movies of the previous load, by id, with the hashes of their items' texts. Only a load
+// under the same overrides (and locale) counts: they shape the movie too.
+class ReusableMovies {
+public:
+    static ReusableMovies of(const std::optional<AppState::PreviousLibraryLoad> &previous, quint64 overridesHash)
+    {
+        ReusableMovies reusable;
+        if (!previous || previous->fingerprint.overrides != overridesHash
+            || previous->itemHashes.size() != previous->movies.size())
+            return reusable;
+        reusable.m_movies = previous->movies;
+        reusable.m_hashes = previous->itemHashes;
+        reusable.m_places.reserve(previous->movies.size());
+        for (qsizetype place = 0; place < previous->movies.size(); ++place)
+            reusable.m_places.insert(previous->movies[place].id, place);
+        return reusable;
+    }
+
+    // The movie the item gave last time, when its id and text are the same.
+    std::optional<LibraryMovie> find(const QString &id, quint64 hash) const
+    {
+        const auto found = m_places.constFind(id);
+        if (found == m_places.constEnd() || m_hashes[*found] != hash)
+            return std::nullopt;
+        return m_movies[*found];
+    }
+
+private:
+    QList<LibraryMovie> m_movies;
+    QList<quint64> m_hashes;
+    QHash<QString, qsizetype> m_places;
+};
+
 QString runningCountText(qsizetype count)
 {
     return QStringLiteral("Running • %1 movie%2").arg(count).arg(count == 1 ? "" : "s");
@@ -310,7 +344,7 @@ QString AppState::libraryIndexPath()
 }
 
 AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, const QString &overridesPath,
-                                                      const std::optional<formats::LibraryIndexFingerprint> &previous)
+                                                      const std::optional<PreviousLibraryLoad> &previous)
 {
     LibraryIndexLoad load;
     try {
@@ -322,7 +356,8 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         const quint64 overridesHash =
             formats::contentHash(overridesBytes) ^ qHash(titleCollator().locale().name());
         if (previous) {
-            if (const std::optional<formats::SameMovies> same = sameMoviesInFile(indexPath, *previous, overridesHash)) {
+            if (const std::optional<formats::SameMovies> same =
+                    sameMoviesInFile(indexPath, previous->fingerprint, overridesHash)) {
                 load.unchanged = true;
                 load.updated = same->updated;
                 load.fingerprint = same->fingerprint;
@@ -348,6 +383,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         load.updated = document->updated();
         load.fingerprint = document->fingerprint(overridesHash);
         const qsizetype items = document->itemCount();
+        const ReusableMovies reusable = ReusableMovies::of(previous, overridesHash);
 
         // Each task reads a run of items once, in the file's order: their movies, the sort keys
         // of their titles and their search text, while it is at hand; then it gives back the
@@ -358,6 +394,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         std::vector<std::vector<quint32>> runs(static_cast<size_t>(runCount)); // positions of movies
         std::vector<std::vector<LibraryMovie>> found(runs.size());                // the movies there
         std::vector<quint32> indexInRun(static_cast<size_t>(items));             // where in found
+        std::vector<quint64> hashes(static_cast<size_t>(items));                 // of the items' texts
         std::vector<std::optional<QString>> problems(runs.size());
         load.search.parts.resize(runCount);
         LibrarySearchIndex::Part *parts = load.search.parts.data();
@@ -375,7 +412,6 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 std::vector<LibraryMovie> &movies = found[static_cast<size_t>(index)];
                 const qsizetype first = index * runLength;
                 const qsizetype end = std::min(first + runLength, items);
-                movies.reserve(static_cast<size_t>(end - first));
                 // The search text of the run's items: each movie's ended by the separator, an
                 // empty one for the other items. Made while the movie's text is in the cache.
                 LibrarySearchIndex::Part &part = parts[index];
@@ -383,7 +419,10 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 part.starts.reserve(end - first + 1);
                 for (qsizetype position = first; position < end; ++position) {
                     part.starts.append(part.text.size());
-                    std::optional<formats::IndexedMovie> movie = reader.movie(position);
+                    const quint64 hash = document->itemTextHash(position);
+                    std::optional<formats::IndexedMovie> movie = reusable.find(document->itemId(position), hash);
+                    if (!movie)
+                        movie = reader.movie(position);
                     if (!movie)
                         continue;
                     if (!movie->title.isEmpty())
@@ -392,6 +431,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                     part.text.append(searchSeparator);
                     indexInRun[static_cast<size_t>(position)] = quint32(movies.size());
                     movies.push_back(std::move(*movie));
+                    hashes[static_cast<size_t>(position)] = hash;
                     run.push_back(quint32(position));
                 }
                 part.starts.append(part.text.size());
@@ -414,39 +454,47 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
         qsizetype count = 0;
         for (const std::vector<quint32> &run : runs)
             count += qsizetype(run.size());
-        // The list's memory is made ready while the runs are merged.
-        std::vector<quint32> order;
-        forEachInParallel(2, [&](qsizetype task) {
-            if (task == 0)
-                order = mergedOrder(runs, keys, count);
-            else
-                load.movies.resize(count);
-        });
-
-        // Then the movies move to their places in the title order, several runs of the list at
-        // once.
+        const std::vector<quint32> order = mergedOrder(runs, keys, count);
         load.search.places = QList<int>(items, -1);
         int *places = load.search.places.data();
-        for (size_t place = 0; place < order.size(); ++place)
+        load.search.itemHashes.resize(count);
+        quint64 *itemHashes = load.search.itemHashes.data();
+        for (size_t place = 0; place < order.size(); ++place) {
             places[order[place]] = int(place);
-        LibraryMovie *movies = load.movies.data();
-        forEachInParallel((count + runLength - 1) / runLength, [&](qsizetype index) {
-            const qsizetype end = std::min((index + 1) * runLength, count);
-            for (qsizetype place = index * runLength; place < end; ++place) {
-                const quint32 position = order[static_cast<size_t>(place)];
-                movies[place] = std::move(found[position / runLength][indexInRun[position]]);
+            itemHashes[place] = hashes[order[place]];
+        }
+        // The runs' movies go into the list in the file's order, each run's memory given back
+        // as soon as it is empty, so that the movies are never held twice. Then each moves to
+        // its place within the list: every swap puts at least one of the two where it belongs.
+        std::vector<int> destination(static_cast<size_t>(count));
+        load.movies.reserve(count);
+        for (size_t index = 0; index < found.size(); ++index) {
+            const qsizetype first = qsizetype(index) * runLength;
+            const qsizetype end = std::min(first + runLength, items);
+            for (qsizetype position = first; position < end; ++position) {
+                if (places[position] >= 0)
+                    destination[size_t(load.movies.size()) + indexInRun[size_t(position)]] = places[position];
             }
-        });
+            for (LibraryMovie &movie : found[index])
+                load.movies.append(std::move(movie));
+            std::vector<LibraryMovie>().swap(found[index]);
+        }
+        LibraryMovie *movies = load.movies.data();
+        for (size_t slot = 0; slot < destination.size(); ++slot) {
+            while (size_t(destination[slot]) != slot) {
+                const size_t target = size_t(destination[slot]);
+                std::swap(movies[slot], movies[target]);
+                std::swap(destination[slot], destination[target]);
+            }
+        }
         // Returning the rest of the memory (many small sort keys among it) takes a while; no one
         // needs to wait for it, and on a busy or single processor it must not slow the load. The runs'
         // movies lay between the strings that stay, where the allocator keeps freed memory for
         // itself: it is told to give it back.
         platform::utilityPool()->start(
             [document = std::shared_ptr<formats::LibraryIndexDocument>(std::move(document)),
-             found = std::make_shared<std::vector<std::vector<LibraryMovie>>>(std::move(found)),
              keys = std::make_shared<TitleKeys>(std::move(keys))]() mutable {
                 document.reset();
-                found.reset();
                 keys.reset();
                 platform::returnFreeMemory();
             });
@@ -491,9 +539,9 @@ void AppState::refreshLibraryIndex(bool force)
     });
     watcher->setFuture(promise->future());
     // Only while the list shown is the one the fingerprinted files gave.
-    std::optional<formats::LibraryIndexFingerprint> previous;
-    if (libraryListFromIndex())
-        previous = m_libraryIndexFingerprint;
+    std::optional<PreviousLibraryLoad> previous;
+    if (libraryListFromIndex() && m_libraryIndexFingerprint)
+        previous = PreviousLibraryLoad{*m_libraryIndexFingerprint, m_librarySearch.movies, m_librarySearch.itemHashes};
     const bool started = platform::startDetachedThread([promise, indexPath, overridesPath = metadataOverridesPath(),
                                                         previous = std::move(previous)] {
         promise->start();
