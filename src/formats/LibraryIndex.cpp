@@ -6,7 +6,12 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -20,7 +25,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
-namespace ondemand = simdjson::ondemand;
 
 static_assert(libraryIndexPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
@@ -368,59 +372,172 @@ QByteArray ownPaddedText(QByteArray bytes)
     return padded;
 }
 
-// Reads a scalar, which moves the walk past it: a value left unread is skipped by a rule that
-// takes a string followed by ':' for a member name, and so reads text that is not JSON as more
-// members.
-simdjson::error_code consumeScalar(ondemand::value value, ondemand::json_type type)
+// Steps over the JSON text without building anything: it finds where each member and value
+// lies, and checks the grammar between them (whitespace, colons, commas, braces). What lies inside
+// a value is checked by parsing that value's text on its own, so that every byte is checked by
+// one or the other, and no index of the whole file's structure is ever held.
+class TextWalk {
+public:
+    TextWalk(const char *begin, const char *end)
+        : m_begin(begin)
+        , m_at(begin)
+        , m_end(end)
+    {
+    }
+
+    qsizetype offset() const { return m_at - m_begin; }
+    const char *at() const { return m_at; }
+    bool atEnd() const { return m_at == m_end; }
+    char peek() const { return m_at < m_end ? *m_at : '\0'; }
+
+    void skipWhitespace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    // Takes the character when it is next (after whitespace).
+    bool take(char expected)
+    {
+        skipWhitespace();
+        if (peek() != expected)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // A string's text, quotes included; none when the walk is not at one or it is not closed.
+    std::optional<std::string_view> string()
+    {
+        if (peek() != '"')
+            return std::nullopt;
+        const char *start = m_at++;
+        if (!skipStringRest())
+            return std::nullopt;
+        return std::string_view(start, size_t(m_at - start));
+    }
+
+    // A value's text: a string, an object or array up to its closing bracket, or anything else
+    // up to the next whitespace, comma or closing bracket. None when a string or bracket is not
+    // closed. Whether the text is JSON is for its own parse to tell.
+    std::optional<std::string_view> value()
+    {
+        skipWhitespace();
+        const char *start = m_at;
+        const char first = peek();
+        if (first == '"')
+            return string();
+        if (first == '{' || first == '[') {
+            qsizetype depth = 0;
+            while (m_at < m_end) {
+#if defined(__SSE2__)
+                // Between strings lie mostly indentation and numbers: passed sixteen at a time.
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
+                const __m128i brackets = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))),
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('[')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(']'))));
+                const unsigned special = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(brackets, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))));
+                if (special == 0) {
+                    m_at += 16;
+                    continue;
+                }
+                m_at += std::countr_zero(special);
+                if (m_at >= m_end)
+                    break;
+#endif
+                const char c = *m_at++;
+                if (c == '"') {
+                    if (!skipStringRest())
+                        return std::nullopt;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    return std::string_view(start, size_t(m_at - start));
+                }
+            }
+            m_at = m_end;
+            return std::nullopt;
+        }
+        while (m_at < m_end && !isDelimiter(*m_at))
+            ++m_at;
+        if (m_at == start)
+            return std::nullopt;
+        return std::string_view(start, size_t(m_at - start));
+    }
+
+private:
+    static bool isDelimiter(char c)
+    {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == '}' || c == ']';
+    }
+
+    // Past the closing quote of a string whose opening one was taken. Most of the file is the
+    // text of strings: sixteen bytes are looked at a time (the padding after the file's end makes
+    // that safe to read; what lies past the end is not taken).
+    bool skipStringRest()
+    {
+        while (m_at < m_end) {
+#if defined(__SSE2__)
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
+            const unsigned special = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
+            if (special == 0) {
+                m_at += 16;
+                continue;
+            }
+            m_at += std::countr_zero(special);
+            if (m_at >= m_end)
+                break;
+#endif
+            const char c = *m_at++;
+            if (c == '"')
+                return true;
+            if (c == '\\') {
+                if (m_at == m_end)
+                    return false;
+                ++m_at;
+            }
+        }
+        m_at = m_end;
+        return false;
+    }
+
+    const char *m_begin;
+    const char *m_at;
+    const char *m_end;
+};
+
+// Parses a value's text on its own (the bytes after it are readable: the file's padding lies
+// beyond its end).
+simdjson::error_code parseText(simdjson::dom::parser &parser, std::string_view text, element &parsed)
 {
-    switch (type) {
-    case ondemand::json_type::string:
-        return value.get_string().error();
-    case ondemand::json_type::number:
-        return value.get_double().error();
-    case ondemand::json_type::boolean:
-        return value.get_bool().error();
-    case ondemand::json_type::null: {
-        bool isNull = false;
-        if (const simdjson::error_code error = value.is_null().get(isNull))
-            return error;
-        return isNull ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
-    }
-    default:
-        return simdjson::INCORRECT_TYPE;
-    }
+    return parser.parse(text.data(), text.size(), false).get(parsed);
 }
 
-// A value's text as it stands in the file, the value consumed: an object or array whole (skipped
-// over, not checked: its text is to be parsed), a scalar up to the next token.
-simdjson::simdjson_result<std::string_view> valueText(ondemand::value value, ondemand::json_type type)
+// A member name, unescaped and checked. Plain ones (printable ASCII without escapes, as ids are)
+// are taken as they stand; any other is parsed.
+simdjson::error_code memberName(simdjson::dom::parser &parser, std::string_view quoted, std::string_view &name)
 {
-    if (type == ondemand::json_type::object) {
-        ondemand::object object;
-        if (const simdjson::error_code error = value.get_object().get(object))
-            return error;
-        return object.raw_json();
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; })) {
+        name = inner;
+        return simdjson::SUCCESS;
     }
-    if (type == ondemand::json_type::array) {
-        ondemand::array array;
-        if (const simdjson::error_code error = value.get_array().get(array))
-            return error;
-        return array.raw_json();
-    }
-    std::string_view token = value.raw_json_token();
-    if (const simdjson::error_code error = consumeScalar(value, type))
+    element parsed;
+    if (const simdjson::error_code error = parseText(parser, quoted, parsed))
         return error;
-    return token;
+    return parsed.get_string().get(name);
 }
 
 // Only an object with a "video" member gives a movie. An item of another kind, or a short one
 // whose text holds neither that word nor an escape (which could spell it), gives none and is not
 // kept: a file of many tiny items must not cost a place for each. A long item costs its place
 // little next to its own text, and real ones are long, so they are not searched.
-bool mayBeMovie(ondemand::json_type type, std::string_view text)
+bool mayBeMovie(std::string_view text)
 {
     constexpr size_t searchedLength = 256;
-    return type == ondemand::json_type::object
+    return text.front() == '{'
            && (text.size() >= searchedLength || text.find("video") != std::string_view::npos
                || text.find('\\') != std::string_view::npos);
 }
@@ -433,10 +550,43 @@ simdjson::error_code checkItemTexts(const QByteArray &text, const std::vector<It
     for (const ItemText &item : items) {
         element parsed;
         if (const simdjson::error_code error =
-                parser.parse(text.constData() + item.offset, static_cast<size_t>(item.length), false).get(parsed))
+                parseText(parser, std::string_view(text.constData() + item.offset, size_t(item.length)), parsed))
             return error;
     }
     return simdjson::SUCCESS;
+}
+
+// The members of the "items" object, the walk at its opening brace: of each item that may be a
+// movie, its id and where its text lies; every other item is parsed here, so that a broken one
+// still makes the file unreadable.
+simdjson::error_code readItems(TextWalk &walk, simdjson::dom::parser &parser, std::vector<ItemText> &found)
+{
+    walk.take('{');
+    if (walk.take('}'))
+        return simdjson::SUCCESS;
+    do {
+        walk.skipWhitespace();
+        const std::optional<std::string_view> quoted = walk.string();
+        if (!quoted)
+            return simdjson::TAPE_ERROR;
+        std::string_view id;
+        if (const simdjson::error_code error = memberName(parser, *quoted, id))
+            return error;
+        if (!walk.take(':'))
+            return simdjson::TAPE_ERROR;
+        const qsizetype offset = [&] { walk.skipWhitespace(); return walk.offset(); }();
+        const std::optional<std::string_view> item = walk.value();
+        if (!item)
+            return simdjson::TAPE_ERROR;
+        if (mayBeMovie(*item)) {
+            found.push_back({fromUtf8(id), offset, qsizetype(item->size())});
+        } else {
+            element parsed;
+            if (const simdjson::error_code error = parseText(parser, *item, parsed))
+                return error;
+        }
+    } while (walk.take(','));
+    return walk.take('}') ? simdjson::SUCCESS : simdjson::TAPE_ERROR;
 }
 
 // Walks the top level and the "items" object without building a tree of the file, which would
@@ -445,81 +595,62 @@ simdjson::error_code checkItemTexts(const QByteArray &text, const std::vector<It
 // file that is not JSON anywhere outside the items kept is refused.
 simdjson::error_code readLayout(const QByteArray &text, Layout &layout)
 {
-    ondemand::parser parser;
-    ondemand::document document;
-    if (const simdjson::error_code error =
-            parser.iterate(text.constData(), static_cast<size_t>(text.size()), static_cast<size_t>(text.capacity()))
-                .get(document))
-        return error;
-    ondemand::object top;
-    if (const simdjson::error_code error = document.get_object().get(top))
-        return error;
-    layout.topLevelIsObject = true;
-    simdjson::dom::parser others;
-    for (auto field : top) {
-        std::string_view key;
-        ondemand::value value;
-        if (const simdjson::error_code error = field.unescaped_key().get(key))
-            return error;
-        if (const simdjson::error_code error = field.value().get(value))
-            return error;
-        ondemand::json_type type;
-        if (const simdjson::error_code error = value.type().get(type))
-            return error;
-        if (key == "items" && layout.items) {
-            if (const simdjson::error_code error = checkItemTexts(text, *layout.items, others))
-                return error;
-        }
-        if (key == "items" && type == ondemand::json_type::object) {
-            ondemand::object items;
-            if (const simdjson::error_code error = value.get_object().get(items))
-                return error;
-            std::vector<ItemText> found;
-            for (auto member : items) {
-                std::string_view id;
-                ondemand::value item;
-                ondemand::json_type itemType;
-                std::string_view itemText;
-                if (const simdjson::error_code error = member.unescaped_key().get(id))
-                    return error;
-                if (const simdjson::error_code error = member.value().get(item))
-                    return error;
-                if (const simdjson::error_code error = item.type().get(itemType))
-                    return error;
-                if (const simdjson::error_code error = valueText(item, itemType).get(itemText))
-                    return error;
-                if (!mayBeMovie(itemType, itemText)) {
-                    // Never read, so checked here: a broken one still makes the file unreadable.
-                    element parsed;
-                    if (const simdjson::error_code error =
-                            others.parse(itemText.data(), itemText.size(), false).get(parsed))
-                        return error;
-                    continue;
-                }
-                found.push_back({fromUtf8(id), itemText.data() - text.constData(), qsizetype(itemText.size())});
-            }
-            layout.items = std::move(found);
-            continue;
-        }
-        std::string_view raw;
+    TextWalk walk(text.constData(), text.constData() + text.size());
+    simdjson::dom::parser parser;
+    walk.skipWhitespace();
+    if (walk.peek() != '{') {
+        // Whether it is JSON at all decides what is said of it.
         element parsed;
-        if (const simdjson::error_code error = valueText(value, type).get(raw))
-            return error;
-        if (const simdjson::error_code error = others.parse(raw.data(), raw.size(), false).get(parsed))
-            return error;
-        if (key == "items")
-            layout.items.reset();
-        else if (key == "updated") {
-            layout.updated = isNumber(parsed) ? std::optional<double>(numberValue(parsed)) : std::nullopt;
-            layout.updatedOffset =
-                layout.updated ? std::optional<qsizetype>(raw.data() - text.constData()) : std::nullopt;
-        }
+        const simdjson::error_code error = parser.parse(text.constData(), size_t(text.size()), false).get(parsed);
+        return error ? error : simdjson::INCORRECT_TYPE;
     }
-    // Anything after the top-level object.
-    const char *rest = nullptr;
-    if (document.current_location().get(rest) == simdjson::SUCCESS)
-        return simdjson::TRAILING_CONTENT;
-    return simdjson::SUCCESS;
+    layout.topLevelIsObject = true;
+    walk.take('{');
+    if (!walk.take('}')) {
+        do {
+            walk.skipWhitespace();
+            const std::optional<std::string_view> quoted = walk.string();
+            if (!quoted)
+                return simdjson::TAPE_ERROR;
+            std::string_view key;
+            if (const simdjson::error_code error = memberName(parser, *quoted, key))
+                return error;
+            // The name's text lives in the parser, which the members' values reuse.
+            const bool isItems = key == "items";
+            const bool isUpdated = key == "updated";
+            if (!walk.take(':'))
+                return simdjson::TAPE_ERROR;
+            walk.skipWhitespace();
+            if (isItems && layout.items) {
+                if (const simdjson::error_code error = checkItemTexts(text, *layout.items, parser))
+                    return error;
+            }
+            if (isItems && walk.peek() == '{') {
+                std::vector<ItemText> found;
+                if (const simdjson::error_code error = readItems(walk, parser, found))
+                    return error;
+                layout.items = std::move(found);
+                continue;
+            }
+            const qsizetype offset = walk.offset();
+            const std::optional<std::string_view> raw = walk.value();
+            if (!raw)
+                return simdjson::TAPE_ERROR;
+            element parsed;
+            if (const simdjson::error_code error = parseText(parser, *raw, parsed))
+                return error;
+            if (isItems) {
+                layout.items.reset();
+            } else if (isUpdated) {
+                layout.updated = isNumber(parsed) ? std::optional<double>(numberValue(parsed)) : std::nullopt;
+                layout.updatedOffset = layout.updated ? std::optional<qsizetype>(offset) : std::nullopt;
+            }
+        } while (walk.take(','));
+        if (!walk.take('}'))
+            return simdjson::TAPE_ERROR;
+    }
+    walk.skipWhitespace();
+    return walk.atEnd() ? simdjson::SUCCESS : simdjson::TRAILING_CONTENT;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 
+#include <simdjson.h>
+
 using namespace ondrel::formats;
 
 namespace ondrel::formats {
@@ -27,6 +29,23 @@ namespace {
 QByteArray oneItem(const QByteArray &item)
 {
     return QByteArray(R"({"version": 1, "items": {"m1": )") + item + "}}";
+}
+
+// Whether the whole text is JSON, by a strict parser, whose top level is an object with an
+// "items" object (of several, the last counts).
+bool isJsonWithItems(const QByteArray &bytes)
+{
+    const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+    simdjson::dom::parser parser;
+    simdjson::dom::object top;
+    if (parser.parse(padded).get_object().get(top) != simdjson::SUCCESS)
+        return false;
+    bool hasItems = false;
+    for (const auto field : top) {
+        if (field.key == "items")
+            hasItems = field.value.is_object();
+    }
+    return hasItems;
 }
 
 MetadataOverrides overridesFrom(const QByteArray &json)
@@ -356,13 +375,21 @@ private slots:
         QTest::newRow("a byte made a quote") << '"';
         QTest::newRow("a byte made a closing brace") << '}';
         QTest::newRow("a byte made a closing bracket") << ']';
+        QTest::newRow("a byte made an opening brace") << '{';
+        QTest::newRow("a byte made an opening bracket") << '[';
+        QTest::newRow("a byte made a backslash") << '\\';
+        QTest::newRow("a byte made a space") << ' ';
+        QTest::newRow("a byte made a letter") << 'x';
     }
 
     void takesOnlyJsonAmongDamagedCopies()
     {
         QFETCH(char, damage);
+        // Strings and indentation longer than the sixteen bytes the walk passes at once.
         const QByteArray whole = R"({"version": 1, "items": {"m1": {"video": {"title": "Heat", "year": 1995}},
-            "m2": "x", "m3": {"video": {"title": "Alien", "audioTracks": [{"label": "English"}]}}, "m4": null,
+            "m2": "x", "m3": {"video": {"title": "Alien", "audioTracks": [{"label": "English"}],
+                                        "description": "A crew meets \"something\" on a far moon \\ 1979"}},
+            "m\u0034": null,
             "m5": {"signature": {"size": 5}}, "m6": [1, {"video": {}}], "m7": true}, "updated": 1700000000.5,
             "other": {"x": "y"}} )";
         const std::optional<LibraryIndex> expected = parseLibraryIndex(whole, {});
@@ -377,6 +404,8 @@ private slots:
             else
                 copy[place] = damage;
             const std::optional<LibraryIndex> loaded = parseLibraryIndex(copy, {});
+            // And every copy that is still JSON with an "items" object loads.
+            QVERIFY2(bool(loaded) == isJsonWithItems(copy), copy.constData());
             if (!loaded)
                 continue;
             QJsonParseError error;
