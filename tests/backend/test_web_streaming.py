@@ -1,6 +1,7 @@
 """Live transcoding over HTTP on loopback: the status files while a transcode runs, seeking,
-the end of a transcode when its viewer leaves, the bound on running transcodes, and how the
-encoder and the plan are chosen. FFmpeg is the real one behind a stand-in that records calls."""
+the end of a transcode when its viewer leaves, the bound on running transcodes, how the
+encoder and the plan are chosen, and what waits for the encoder check. FFmpeg is the real one
+behind a stand-in that records calls."""
 
 import io
 import json
@@ -17,6 +18,8 @@ from unittest import mock
 import backend_testing as bt
 
 bt.import_backend()
+from ondrel_backend.activity import ActivityTracker  # noqa: E402
+from ondrel_backend.library.served_files import open_inside  # noqa: E402
 from ondrel_backend.web import media, transcoder  # noqa: E402
 
 # The transcode runs freely for one second of film, then at real time: a six-second clip stays
@@ -281,6 +284,58 @@ class EncoderTest(unittest.TestCase):
         for description, executable, devices, expected in cases:
             with self.subTest(description):
                 self.assertEqual(transcoder.detect_encoder(executable, devices), expected)
+
+    def test_the_encoder_check_holds_up_only_what_needs_the_encoder(self):
+        temp = Path(self.enterContext(tempfile.TemporaryDirectory(prefix="ondrel-encoder-")))
+        (temp / "renderD128").write_bytes(b"")  # not a GPU: the check fails once it runs
+        clip = bt.make_web_clips(temp / "movies")["direct"]
+        ffmpeg = bt.FFmpegStandIn(temp)
+        self.enterContext(mock.patch.dict(os.environ, {"ONDREL_FFMPEG": str(ffmpeg.path)}))
+        # The held check ends when released, not by running out of time.
+        self.enterContext(mock.patch.object(transcoder, "ENCODER_CHECK_TIMEOUT_SECONDS",
+                                            2 * bt.HANG_GUARD_SECONDS))
+        activity = ActivityTracker(temp)
+        manager = transcoder.Transcoder(activity, devices=str(temp / "renderD*"))
+        self.addCleanup(manager.stop_all)
+        ffmpeg.hold("h264_vaapi")
+        self.addCleanup(ffmpeg.release)
+        # Two transcodes needing the encoder: the second waits for the first one's check.
+        encoders = []
+        checks = [threading.Thread(target=lambda: encoders.append(manager.encoder()), daemon=True)
+                  for _ in range(2)]
+        checks[0].start()
+        ffmpeg.wait_until_held()
+        checks[1].start()
+
+        # A remux, the count and stopping, all while the check is held. The wait is bounded by
+        # half the stand-in's own hold, so that a hold running out cannot let them through.
+        seen, done = {}, threading.Event()
+
+        def remux_count_and_stop():
+            try:
+                with open_inside(clip, [temp / "movies"]) as opened:
+                    manager.start(session_id="s", source=opened, title="Harbour Lights",
+                                  plan=media.Plan("transcode", "original", copy_video=True),
+                                  requested_quality="original", start=0, audio_index=0,
+                                  buffer_seconds=1)
+                seen["running"] = manager.active_count()
+                manager.stop_all()
+                seen["after stop"] = manager.active_count()
+            finally:
+                done.set()
+
+        threading.Thread(target=remux_count_and_stop, daemon=True).start()
+        self.assertTrue(done.wait(bt.HANG_GUARD_SECONDS / 2), "waited for the encoder check")
+        self.assertEqual(seen, {"running": 1, "after stop": 0})
+        ended = activity.snapshot()[1]["lastAttempt"]
+        self.assertEqual((ended["encoder"], ended["detail"]), ("Remux (copy)", "The server stopped."))
+        self.assertEqual(encoders, [])
+
+        ffmpeg.release()
+        for check in checks:
+            check.join(bt.HANG_GUARD_SECONDS)
+        self.assertEqual(encoders, [("libx264", None)] * 2)
+        self.assertEqual(len([call for call in ffmpeg.calls() if "h264_vaapi" in call]), 1)
 
     def test_encoder_arguments(self):
         plan = media.Plan("transcode", "medium", copy_video=False, height=720)

@@ -221,6 +221,9 @@ class Transcoder:
         self._lock = threading.Lock()
         self._jobs = {}
         self._ids = itertools.count(1)
+        # Held while the encoder is found (test encodes of many seconds), and never together
+        # with _lock: a remux, the counts and stopping never wait for the check.
+        self._encoder_lock = threading.Lock()
         self._encoder = None
         self._stopped = False
 
@@ -231,7 +234,7 @@ class Transcoder:
 
     def encoder(self):
         """The H.264 encoder to use, found once: ("h264_vaapi", device) or ("libx264", None)."""
-        with self._lock:
+        with self._encoder_lock:
             if self._encoder is None:
                 self._encoder = detect_encoder(ffmpeg_executable(), self.devices)
                 self.log(f"live transcoding uses {self._encoder[0]}"
