@@ -37,6 +37,8 @@ const QString libraryErrorDomain = QStringLiteral("OndrelLibrary");
 
 // The load works on runs of this many items, or movies, several at once.
 constexpr qsizetype runLength = 2048;
+// A run gives back the text of its items this many at a time.
+constexpr qsizetype releaseStep = 256;
 constexpr qsizetype searchFieldCount = 6;
 
 // The whole file, with room after it for the index reader. None when it cannot be read.
@@ -417,7 +419,14 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 LibrarySearchIndex::Part &part = parts[index];
                 part.first = first;
                 part.starts.reserve(end - first + 1);
+                qsizetype released = first;
                 for (qsizetype position = first; position < end; ++position) {
+                    // The text of the items read goes back as the run goes on: the runs under
+                    // way would otherwise hold theirs beside everything they make of it.
+                    if (position - released >= releaseStep) {
+                        document->releaseItems(released, position);
+                        released = position;
+                    }
                     part.starts.append(part.text.size());
                     const quint64 hash = document->itemTextHash(position);
                     std::optional<formats::IndexedMovie> movie = reusable.find(document->itemId(position), hash);
@@ -439,7 +448,7 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                 // The reader keeps its first problem; a task takes runs in ascending order, so
                 // the first run with one has its own.
                 problems[static_cast<size_t>(index)] = reader.problem();
-                document->releaseItems(first, end);
+                document->releaseItems(released, end);
                 std::sort(run.begin(), run.end(), less);
             }
         });
