@@ -344,9 +344,12 @@ void report(QString *problem, const QString &text)
         *problem = text;
 }
 
-// Where an item's text lies in the file, and its id (the member name).
+// Where an item's text lies in the file, and its id (the member name): where it stands in the
+// file when it is written plainly, as ids are, else unescaped.
 struct ItemText {
-    QString id;
+    QString escapedId;
+    qsizetype idOffset = 0;
+    qsizetype idLength = 0;
     qsizetype offset = 0;
     qsizetype length = 0;
 };
@@ -386,6 +389,7 @@ public:
     }
 
     qsizetype offset() const { return m_at - m_begin; }
+    const char *begin() const { return m_begin; }
     const char *at() const { return m_at; }
     bool atEnd() const { return m_at == m_end; }
     char peek() const { return m_at < m_end ? *m_at : '\0'; }
@@ -579,7 +583,9 @@ simdjson::error_code readItems(TextWalk &walk, simdjson::dom::parser &parser, st
         if (!item)
             return simdjson::TAPE_ERROR;
         if (mayBeMovie(*item)) {
-            found.push_back({fromUtf8(id), offset, qsizetype(item->size())});
+            const bool plain = id.data() == quoted->data() + 1;
+            found.push_back({plain ? QString() : fromUtf8(id), plain ? qsizetype(id.data() - walk.begin()) : 0,
+                             qsizetype(id.size()), offset, qsizetype(item->size())});
         } else {
             element parsed;
             if (const simdjson::error_code error = parseText(parser, *item, parsed))
@@ -710,9 +716,12 @@ qsizetype LibraryIndexDocument::itemCount() const
     return static_cast<qsizetype>(d->items.size());
 }
 
-const QString &LibraryIndexDocument::itemId(qsizetype position) const
+QString LibraryIndexDocument::itemId(qsizetype position) const
 {
-    return d->items[static_cast<size_t>(position)].id;
+    const ItemText &item = d->items[static_cast<size_t>(position)];
+    if (!item.escapedId.isNull())
+        return item.escapedId;
+    return fromUtf8(std::string_view(d->begin + item.idOffset, size_t(item.idLength)));
 }
 
 quint64 LibraryIndexDocument::itemTextHash(qsizetype position) const
@@ -774,7 +783,7 @@ std::optional<IndexedMovie> LibraryIndexDocument::Reader::movie(qsizetype positi
     const std::optional<Item> item = m_cache->read(*m_document.d, position);
     if (!item)
         return std::nullopt;
-    const QString &id = m_document.d->items[static_cast<size_t>(position)].id;
+    const QString id = m_document.itemId(position);
     return movieOf(id, *item, readVideo(item->video), m_cache->overrides.find(id), m_cache->strings);
 }
 
@@ -783,7 +792,7 @@ std::optional<QString> LibraryIndexDocument::Reader::title(qsizetype position)
     const std::optional<Item> item = m_cache->read(*m_document.d, position);
     if (!item)
         return std::nullopt;
-    const QString &id = m_document.d->items[static_cast<size_t>(position)].id;
+    const QString id = m_document.itemId(position);
     return titleOf(readVideo(item->video), m_cache->overrides.find(id));
 }
 

@@ -42,11 +42,11 @@ public:
     qsizetype itemCount() const;
     // The id (member name) of the item at the position, and a hash of its text: an item whose id
     // and text are those of an item read before gives the same movie under the same overrides.
-    const QString &itemId(qsizetype position) const;
+    QString itemId(qsizetype position) const;
     quint64 itemTextHash(qsizetype position) const;
 
     // Gives back the memory of the text of the items [first, end); none of them may be read
-    // again. Several threads may release disjoint ranges at once.
+    // again, nor their ids taken. Several threads may release disjoint ranges at once.
     void releaseItems(qsizetype first, qsizetype end);
 
     // Reads items with their overrides applied; one reader for each thread (it keeps the texts

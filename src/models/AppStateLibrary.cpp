@@ -318,6 +318,8 @@ public:
         return reusable;
     }
 
+    bool isEmpty() const { return m_places.isEmpty(); }
+
     // The movie the item gave last time, when its id and text are the same.
     std::optional<LibraryMovie> find(const QString &id, quint64 hash) const
     {
@@ -429,7 +431,9 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
                     }
                     part.starts.append(part.text.size());
                     const quint64 hash = document->itemTextHash(position);
-                    std::optional<formats::IndexedMovie> movie = reusable.find(document->itemId(position), hash);
+                    std::optional<formats::IndexedMovie> movie;
+                    if (!reusable.isEmpty())
+                        movie = reusable.find(document->itemId(position), hash);
                     if (!movie)
                         movie = reader.movie(position);
                     if (!movie)
