@@ -433,23 +433,11 @@ public:
             return string();
         if (first == '{' || first == '[') {
             qsizetype depth = 0;
-            while (m_at < m_end) {
-#if defined(__SSE2__)
-                // Between strings lie mostly indentation and numbers: passed sixteen at a time.
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
-                const __m128i brackets = _mm_or_si128(
-                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))),
-                    _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('[')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(']'))));
-                const unsigned special = unsigned(
-                    _mm_movemask_epi8(_mm_or_si128(brackets, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))));
-                if (special == 0) {
-                    m_at += 16;
-                    continue;
-                }
-                m_at += std::countr_zero(special);
-                if (m_at >= m_end)
-                    break;
-#endif
+            while (true) {
+                // Between strings lie mostly indentation and numbers.
+                skipToAnyOf<'"', '{', '}', '[', ']'>();
+                if (m_at == m_end)
+                    return std::nullopt;
                 const char c = *m_at++;
                 if (c == '"') {
                     if (!skipStringRest())
@@ -460,8 +448,6 @@ public:
                     return std::string_view(start, size_t(m_at - start));
                 }
             }
-            m_at = m_end;
-            return std::nullopt;
         }
         while (m_at < m_end && !isDelimiter(*m_at))
             ++m_at;
@@ -476,35 +462,43 @@ private:
         return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == ',' || c == '}' || c == ']';
     }
 
-    // Past the closing quote of a string whose opening one was taken. Most of the file is the
-    // text of strings: sixteen bytes are looked at a time (the padding after the file's end makes
-    // that safe to read; what lies past the end is not taken).
-    bool skipStringRest()
+    // Moves to the next of the wanted bytes, or to the end. Most of the file is the text of
+    // strings and indentation: sixteen bytes are looked at a time (the padding after the file's
+    // end makes that safe to read; what lies past the end is not taken).
+    template <char... wanted>
+    void skipToAnyOf()
     {
-        while (m_at < m_end) {
 #if defined(__SSE2__)
+        for (; m_at < m_end; m_at += 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_at));
-            const unsigned special = unsigned(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
-            if (special == 0) {
-                m_at += 16;
-                continue;
-            }
-            m_at += std::countr_zero(special);
-            if (m_at >= m_end)
+            __m128i found = _mm_setzero_si128();
+            ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)))), ...);
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(found)); mask != 0) {
+                m_at += std::countr_zero(mask);
                 break;
-#endif
-            const char c = *m_at++;
-            if (c == '"')
-                return true;
-            if (c == '\\') {
-                if (m_at == m_end)
-                    return false;
-                ++m_at;
             }
         }
-        m_at = m_end;
-        return false;
+        m_at = std::min(m_at, m_end);
+#else
+        while (m_at < m_end && ((*m_at != wanted) && ...))
+            ++m_at;
+#endif
+    }
+
+    // Past the closing quote of a string whose opening one was taken.
+    bool skipStringRest()
+    {
+        while (true) {
+            skipToAnyOf<'"', '\\'>();
+            if (m_at == m_end)
+                return false;
+            if (*m_at++ == '"')
+                return true;
+            // An escape: the next byte is part of it.
+            if (m_at == m_end)
+                return false;
+            ++m_at;
+        }
     }
 
     const char *m_begin;

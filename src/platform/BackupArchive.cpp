@@ -1,5 +1,7 @@
 #include "BackupArchive.h"
 
+#include "FileDescriptor.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -43,33 +45,6 @@ struct EntryFree {
 using ReadArchive = std::unique_ptr<archive, ReadArchiveFree>;
 using WriteArchive = std::unique_ptr<archive, WriteArchiveFree>;
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
-
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    // Closes now, reporting a failed close (the last write may only fail here).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 QString errorText(int error)
 {
@@ -123,7 +98,7 @@ std::optional<OndrelError> writeFolderEntry(archive *handle, const QString &fold
 std::optional<OndrelError> writeMember(archive *handle, const QString &folderName,
                                        const BackupArchive::Member &member, qint64 &total)
 {
-    Descriptor source(::open(QFile::encodeName(member.path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FileDescriptor source(::open(QFile::encodeName(member.path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (source.get() < 0)
         return copyFailure(member.name, errno, errorText(errno));
     struct stat status {};
@@ -218,7 +193,7 @@ std::optional<OndrelError> unpackFile(archive *handle, int folder, const QString
                                       qint64 &total)
 {
     const QString path = folderPath + u'/' + name;
-    Descriptor target(::openat(folder, QFile::encodeName(name).constData(),
+    FileDescriptor target(::openat(folder, QFile::encodeName(name).constData(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (target.get() < 0)
         return writeFailure(path, errno, errorText(errno));
@@ -297,7 +272,7 @@ std::optional<OndrelError> BackupArchive::unpack(const QString &archivePath, con
 {
     // Whatever the chosen path is, only a regular file of bounded size is read: a pipe would
     // never end.
-    Descriptor source(::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor source(::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (source.get() < 0)
         return OndrelError(QStringLiteral("Ondrel"), errno,
                            QStringLiteral("Could not open “%1”: %2.").arg(archivePath, errorText(errno)));
@@ -318,7 +293,7 @@ std::optional<OndrelError> BackupArchive::unpack(const QString &archivePath, con
     const QString folderPath = unpackFolder + u'/' + folderName;
     if (::mkdir(QFile::encodeName(folderPath).constData(), S_IRWXU) != 0)
         return OndrelError(QStringLiteral("Ondrel"), errno, QStringLiteral("Could not create the folder “%1”.").arg(folderPath));
-    Descriptor folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return OndrelError(QStringLiteral("Ondrel"), errno, QStringLiteral("Could not create the folder “%1”.").arg(folderPath));
 

@@ -1,5 +1,7 @@
 #include "RegularFile.h"
 
+#include "FileDescriptor.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -16,26 +18,6 @@ using Outcome = FileBytes::Outcome;
 // Small steps, so that the deadline is looked at between them.
 constexpr qint64 stepBytes = 64 * 1024;
 
-// A file descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 FileBytes nothingRead(Outcome outcome)
 {
     return FileBytes{outcome, {}};
@@ -50,7 +32,7 @@ FileBytes readSpan(const QString &path, Span span, qint64 limit, QDeadlineTimer 
         return nothingRead(Outcome::unreadable);
     // Without O_NONBLOCK, opening a named pipe waits for a writer; the type is then taken from
     // what was opened, so the path cannot change between the check and the read.
-    const Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0)
         return nothingRead(Outcome::unreadable);
