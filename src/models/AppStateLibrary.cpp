@@ -477,28 +477,35 @@ AppState::LibraryIndexLoad AppState::loadLibraryIndex(const QString &indexPath, 
             itemHashes[place] = hashes[order[place]];
         }
         // The runs' movies go into the list in the file's order, each run's memory given back
-        // as soon as it is empty, so that the movies are never held twice. Then each moves to
-        // its place within the list: every swap puts at least one of the two where it belongs.
-        std::vector<int> destination(static_cast<size_t>(count));
+        // as soon as it is empty, so that the movies are never held twice. Then they move to
+        // their places within the list, one cycle of places at a time: each moves once.
+        std::vector<int> source(static_cast<size_t>(count)); // by place, where its movie stands
         load.movies.reserve(count);
         for (size_t index = 0; index < found.size(); ++index) {
             const qsizetype first = qsizetype(index) * runLength;
             const qsizetype end = std::min(first + runLength, items);
             for (qsizetype position = first; position < end; ++position) {
                 if (places[position] >= 0)
-                    destination[size_t(load.movies.size()) + indexInRun[size_t(position)]] = places[position];
+                    source[size_t(places[position])] = int(load.movies.size()) + int(indexInRun[size_t(position)]);
             }
             for (LibraryMovie &movie : found[index])
                 load.movies.append(std::move(movie));
             std::vector<LibraryMovie>().swap(found[index]);
         }
         LibraryMovie *movies = load.movies.data();
-        for (size_t slot = 0; slot < destination.size(); ++slot) {
-            while (size_t(destination[slot]) != slot) {
-                const size_t target = size_t(destination[slot]);
-                std::swap(movies[slot], movies[target]);
-                std::swap(destination[slot], destination[target]);
+        for (size_t start = 0; start < source.size(); ++start) {
+            if (source[start] < 0 || size_t(source[start]) == start)
+                continue;
+            LibraryMovie carried = std::move(movies[start]);
+            size_t place = start;
+            while (size_t(source[place]) != start) {
+                const size_t from = size_t(source[place]);
+                movies[place] = std::move(movies[from]);
+                source[place] = -1;
+                place = from;
             }
+            movies[place] = std::move(carried);
+            source[place] = -1;
         }
         // Returning the rest of the memory (many small sort keys among it) takes a while; no one
         // needs to wait for it, and on a busy or single processor it must not slow the load. The runs'
